@@ -1,0 +1,32 @@
+# Compiler settings shared by every target of the project.
+
+add_compile_options(-Wall -Wextra)
+# FMA contraction would make the vector and scalar FFT paths differ in the last bit.
+add_compile_options(-ffp-contract=off)
+if(ZORVIC_NATIVE)
+  add_compile_options(-march=native)
+endif()
+
+if(ZORVIC_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZORVIC_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ZORVIC_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZORVIC_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# Adds one GoogleTest executable as one CTest test.
+#   zorvic_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# Label "threads" marks suites that the ThreadSanitizer job runs.
+function(zorvic_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE zorvic_core GTest::gtest GTest::gtest_main ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
