@@ -220,10 +220,13 @@ public:
     return previous;
   }
 
+  // The positions are compared as well as the pointers: in a layout that is
+  // not row-major (column-major, say) an element met half-way through the walk
+  // can lie at the very address of the end position.
   bool operator==(const SliceIterator& rhs) const
   {
     ZORVIC_ASSERT(mDesc == rhs.mDesc);
-    return mPtr == rhs.mPtr;
+    return mPtr == rhs.mPtr && mIndexes == rhs.mIndexes;
   }
 
   bool operator!=(const SliceIterator& rhs) const { return !(*this == rhs); }
