@@ -1,0 +1,235 @@
+#pragma once
+
+// The passes of the complex transform: radix-2 decimation in time whose bit
+// reversal is split into exchanges of pairs of index bits, each carried out by
+// the butterfly pass of the same stage as it loads and stores its operands.
+//
+// Stage S_k pairs x[p] and x[p + 2^k] (bit k of p clear) with the twiddle
+// w = e^(-i*pi*(p mod 2^k)/2^k): x[p] = A + w*B, x[p + 2^k] = A - w*B. The
+// exchange E(a, b) swaps positions whose bits a and b differ. The forward
+// transform of n >= 4 is, for k = 0 .. n-1: E(k, n-1-k) when k < n/2, then S_k.
+//
+// Every pass is a template over its lane type (Vectors.hpp), so one body
+// serves the lane-by-lane and the vector instances, which therefore perform
+// the same IEEE operations on every element in the same order.
+
+#include "../FFTTypes.hpp"
+#include "Vectors.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvic {
+namespace fft {
+namespace {
+
+// B <- w*B with each product rounded on its own (no fused multiply-add), then
+// (A, B) <- (A + wB, A - wB).
+template <typename V>
+ZORVIC_FFT_INLINE void butterfly(V& ar, V& ai, V& br, V& bi, const V& wr, const V& wi)
+{
+  const V tr = br * wr - bi * wi;
+  const V ti = br * wi + bi * wr;
+  br = ar - tr;
+  bi = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
+}
+
+// out_rev2(l)[rev2(r)] = row_r[l] with rev2 the 2-bit reversal; the SSE and
+// AVX instances are in VectorsX86.hpp.
+template <typename T>
+ZORVIC_FFT_INLINE void transposeStore(const QuadVector<T, 1>& row0, const QuadVector<T, 1>& row1,
+                                      const QuadVector<T, 1>& row2, const QuadVector<T, 1>& row3,
+                                      T* out0, T* out1, T* out2, T* out3)
+{
+  const QuadVector<T, 1>* rows[4] = {&row0, &row1, &row2, &row3};
+  T* const                outs[4] = {out0, out1, out2, out3};
+  constexpr int           rev2[4] = {0, 2, 1, 3};
+  for (int r = 0; r < 4; ++r)
+    for (int l = 0; l < 4; ++l) outs[rev2[l]][rev2[r]] = rows[r]->elements[l].value;
+}
+
+// Stages 0 and 1 fused into one radix-4 pass without multiplications, with the
+// exchanges E(0, n-1) and E(1, n-2) made by the transposed stores: the 4-point
+// DFT of x[j], x[j+q], x[j+2q], x[j+3q] (q = N/4, j = 4i + l) lands in natural
+// order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3.
+template <typename Quad>
+ZORVIC_FFT_INLINE void firstPass(const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
+{
+  using T = typename Quad::Scalar;
+  T* const          re = data.real;
+  T* const          im = data.imag;
+  const std::size_t q = N / 4;
+  for (std::size_t j = 0; j < q; j += 4)
+  {
+    const Quad ar0(re + j), ai0(im + j);
+    const Quad ar1(re + q + j), ai1(im + q + j);
+    const Quad ar2(re + 2 * q + j), ai2(im + 2 * q + j);
+    const Quad ar3(re + 3 * q + j), ai3(im + 3 * q + j);
+    const Quad sr = ar0 + ar2, si = ai0 + ai2;
+    const Quad tr = ar1 + ar3, ti = ai1 + ai3;
+    const Quad dr = ar0 - ar2, di = ai0 - ai2;
+    const Quad er = ar1 - ar3, ei = ai1 - ai3;
+    // y1 = d - i*e, y3 = d + i*e
+    transposeStore(sr + tr, sr - tr, dr + ei, dr - ei, re + j, re + q + j, re + 2 * q + j,
+                   re + 3 * q + j);
+    transposeStore(si + ti, si - ti, di - er, di + er, im + j, im + q + j, im + 2 * q + j,
+                   im + 3 * q + j);
+  }
+}
+
+// Lane t of the stage-2 twiddles: e^(-2*pi*i*t/8).
+template <typename Quad>
+ZORVIC_FFT_INLINE void eightPointTwiddles(Quad& cosines, Quad& sines)
+{
+  using T = typename Quad::Scalar;
+  const T r = static_cast<T>(0.7071067811865476); // sqrt(1/2)
+  const T c[4] = {1, r, 0, -r};
+  const T s[4] = {0, -r, -1, -r};
+  cosines = Quad(c);
+  sines = Quad(s);
+}
+
+// S_2 on blocks of 8: A = x[b..b+3], B = x[b+4..b+7].
+template <typename Quad>
+ZORVIC_FFT_INLINE void eightPointPass(const SplitComplex<typename Quad::Scalar>& data,
+                                      std::size_t N)
+{
+  using T = typename Quad::Scalar;
+  T* const re = data.real;
+  T* const im = data.imag;
+  Quad     wr, wi;
+  eightPointTwiddles(wr, wi);
+  for (std::size_t b = 0; b < N; b += 8)
+  {
+    Quad ar(re + b), ai(im + b), br(re + b + 4), bi(im + b + 4);
+    butterfly(ar, ai, br, bi, wr, wi);
+    ar.store(re + b);
+    ai.store(im + b);
+    br.store(re + b + 4);
+    bi.store(im + b + 4);
+  }
+}
+
+// E(2, n-3) and S_2 (n >= 6): for the blocks b of 8 with bit n-3 clear and
+// d = N/8, the old contents of b+4..b+7 and b+d..b+d+3 trade places.
+template <typename Quad>
+ZORVIC_FFT_INLINE void eightPointPassReorder(const SplitComplex<typename Quad::Scalar>& data,
+                                             std::size_t N)
+{
+  using T = typename Quad::Scalar;
+  T* const          re = data.real;
+  T* const          im = data.imag;
+  const std::size_t d = N / 8;
+  Quad              wr, wi;
+  eightPointTwiddles(wr, wi);
+  for (std::size_t base = 0; base < N; base += 2 * d)
+    for (std::size_t b = base; b < base + d; b += 8)
+    {
+      Quad lor(re + b), loi(im + b), hir(re + b + 4), hii(im + b + 4);
+      Quad dlor(re + b + d), dloi(im + b + d), dhir(re + b + d + 4), dhii(im + b + d + 4);
+      butterfly(lor, loi, dlor, dloi, wr, wi);
+      butterfly(hir, hii, dhir, dhii, wr, wi);
+      lor.store(re + b);
+      loi.store(im + b);
+      dlor.store(re + b + 4);
+      dloi.store(im + b + 4);
+      hir.store(re + b + d);
+      hii.store(im + b + d);
+      dhir.store(re + b + d + 4);
+      dhii.store(im + b + d + 4);
+    }
+}
+
+// S_k (k >= 3) with the twiddles of level k+1: h = 2^k, W values of j at a
+// time (h >= 8, so a group never crosses a block).
+template <typename V>
+ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
+                                 const FFTSetup<typename V::Scalar>& setup, std::size_t N,
+                                 std::uint64_t k)
+{
+  using T = typename V::Scalar;
+  T* const          re = data.real;
+  T* const          im = data.imag;
+  const T* const    twr = setup.tables[k - 2].real;
+  const T* const    twi = setup.tables[k - 2].imag;
+  const std::size_t h = std::size_t(1) << k;
+  for (std::size_t b = 0; b < N; b += 2 * h)
+    for (std::size_t j = 0; j < h; j += V::kWidth)
+    {
+      const V wr = V::load(twr + j), wi = V::load(twi + j);
+      V       ar = V::load(re + b + j), ai = V::load(im + b + j);
+      V       br = V::load(re + b + h + j), bi = V::load(im + b + h + j);
+      butterfly(ar, ai, br, bi, wr, wi);
+      ar.store(re + b + j);
+      ai.store(im + b + j);
+      br.store(re + b + h + j);
+      bi.store(im + b + h + j);
+    }
+}
+
+// E(k, n-1-k) and S_k (3 <= k < n/2): for the blocks b of 2h with bit n-1-k
+// clear and d = N/2^(k+1), the old contents of b+h+j and b+d+j trade places.
+template <typename V>
+ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& data,
+                                        const FFTSetup<typename V::Scalar>& setup, std::size_t N,
+                                        std::uint64_t k)
+{
+  using T = typename V::Scalar;
+  T* const          re = data.real;
+  T* const          im = data.imag;
+  const T* const    twr = setup.tables[k - 2].real;
+  const T* const    twi = setup.tables[k - 2].imag;
+  const std::size_t h = std::size_t(1) << k;
+  const std::size_t d = N >> (k + 1);
+  for (std::size_t base = 0; base < N; base += 2 * d)
+    for (std::size_t b = base; b < base + d; b += 2 * h)
+      for (std::size_t j = 0; j < h; j += V::kWidth)
+      {
+        const V wr = V::load(twr + j), wi = V::load(twi + j);
+        V       a0r = V::load(re + b + j), a0i = V::load(im + b + j);
+        V       a1r = V::load(re + b + h + j), a1i = V::load(im + b + h + j);
+        V       c0r = V::load(re + b + d + j), c0i = V::load(im + b + d + j);
+        V       c1r = V::load(re + b + d + h + j), c1i = V::load(im + b + d + h + j);
+        butterfly(a0r, a0i, c0r, c0i, wr, wi);
+        butterfly(a1r, a1i, c1r, c1i, wr, wi);
+        a0r.store(re + b + j);
+        a0i.store(im + b + j);
+        c0r.store(re + b + h + j);
+        c0i.store(im + b + h + j);
+        a1r.store(re + b + d + j);
+        a1i.store(im + b + d + j);
+        c1r.store(re + b + d + h + j);
+        c1i.store(im + b + d + h + j);
+      }
+}
+
+// The pass sequence for log2n >= 4. QW is the lane width of the first pass and
+// stage 2, TW that of the plain table passes, RW that of the reordering ones.
+template <typename T, int QW, int TW, int RW>
+void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)
+{
+  using Quad = QuadVector<T, QW>;
+  using Table = NativeVector<T, TW>;
+  using TableReorder = NativeVector<T, RW>;
+  const std::uint64_t n = log2n;
+  const std::size_t   N = std::size_t(1) << n;
+
+  firstPass<Quad>(data, N);
+  if (n < 6)
+    eightPointPass<Quad>(data, N);
+  else
+    eightPointPassReorder<Quad>(data, N);
+  if (n < 8)
+    tablePass<Table>(data, setup, N, 3);
+  else
+    tablePassReorder<TableReorder>(data, setup, N, 3);
+  std::uint64_t k = 4;
+  for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  for (; k < n; ++k) tablePass<Table>(data, setup, N, k);
+}
+
+} // namespace
+} // namespace fft
+} // namespace zorvic

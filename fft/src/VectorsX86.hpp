@@ -1,0 +1,124 @@
+#pragma once
+
+// The SSE and AVX instances of the lane types, and of the 4x4 transpose the
+// first pass stores through. Included only by the translation unit compiled
+// for AVX. Loads and stores are unaligned forms: the passes only run these
+// instances on aligned data, where they cost the same, and nothing then
+// depends on how the compiler aligns a spilled value.
+
+#include "Vectors.hpp"
+
+#include <immintrin.h>
+
+namespace zorvic {
+namespace fft {
+namespace {
+
+template <>
+struct NativeVector<float, 4>
+{
+  using Scalar = float;
+  static constexpr int kWidth = 4;
+
+  NativeVector() = default;
+  NativeVector(__m128 v) : value(v) {}
+
+  static ZORVIC_FFT_INLINE NativeVector load(const float* p) { return _mm_loadu_ps(p); }
+  ZORVIC_FFT_INLINE void store(float* p) const { _mm_storeu_ps(p, value); }
+
+  __m128 value;
+};
+
+template <>
+struct NativeVector<float, 8>
+{
+  using Scalar = float;
+  static constexpr int kWidth = 8;
+
+  NativeVector() = default;
+  NativeVector(__m256 v) : value(v) {}
+
+  static ZORVIC_FFT_INLINE NativeVector load(const float* p) { return _mm256_loadu_ps(p); }
+  ZORVIC_FFT_INLINE void store(float* p) const { _mm256_storeu_ps(p, value); }
+
+  __m256 value;
+};
+
+template <>
+struct NativeVector<double, 4>
+{
+  using Scalar = double;
+  static constexpr int kWidth = 4;
+
+  NativeVector() = default;
+  NativeVector(__m256d v) : value(v) {}
+
+  static ZORVIC_FFT_INLINE NativeVector load(const double* p) { return _mm256_loadu_pd(p); }
+  ZORVIC_FFT_INLINE void store(double* p) const { _mm256_storeu_pd(p, value); }
+
+  __m256d value;
+};
+
+using Float4 = NativeVector<float, 4>;
+using Float8 = NativeVector<float, 8>;
+using Double4 = NativeVector<double, 4>;
+
+ZORVIC_FFT_INLINE Float4 operator+(const Float4& a, const Float4& b) { return _mm_add_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float4 operator-(const Float4& a, const Float4& b) { return _mm_sub_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float4 operator*(const Float4& a, const Float4& b) { return _mm_mul_ps(a.value, b.value); }
+
+ZORVIC_FFT_INLINE Float8 operator+(const Float8& a, const Float8& b) { return _mm256_add_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float8 operator-(const Float8& a, const Float8& b) { return _mm256_sub_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float8 operator*(const Float8& a, const Float8& b) { return _mm256_mul_ps(a.value, b.value); }
+
+ZORVIC_FFT_INLINE Double4 operator+(const Double4& a, const Double4& b) { return _mm256_add_pd(a.value, b.value); }
+ZORVIC_FFT_INLINE Double4 operator-(const Double4& a, const Double4& b) { return _mm256_sub_pd(a.value, b.value); }
+ZORVIC_FFT_INLINE Double4 operator*(const Double4& a, const Double4& b) { return _mm256_mul_pd(a.value, b.value); }
+
+// out_rev2(l)[rev2(r)] = row_r[l], rev2 the 2-bit reversal: a transpose of the
+// rows taken in the order 0, 2, 1, 3, its columns stored to out0, out2, out1, out3.
+ZORVIC_FFT_INLINE void transposeStore(const QuadVector<float, 4>& row0,
+                                      const QuadVector<float, 4>& row1,
+                                      const QuadVector<float, 4>& row2,
+                                      const QuadVector<float, 4>& row3, float* out0,
+                                      float* out1, float* out2, float* out3)
+{
+  const __m128 r0 = row0.elements[0].value;
+  const __m128 r1 = row2.elements[0].value;
+  const __m128 r2 = row1.elements[0].value;
+  const __m128 r3 = row3.elements[0].value;
+  // (a0 b0 a1 b1), (a2 b2 a3 b3) for the row pairs (r0, r1) and (r2, r3)
+  const __m128d lo01 = _mm_castps_pd(_mm_unpacklo_ps(r0, r1));
+  const __m128d hi01 = _mm_castps_pd(_mm_unpackhi_ps(r0, r1));
+  const __m128d lo23 = _mm_castps_pd(_mm_unpacklo_ps(r2, r3));
+  const __m128d hi23 = _mm_castps_pd(_mm_unpackhi_ps(r2, r3));
+  _mm_storeu_ps(out0, _mm_castpd_ps(_mm_unpacklo_pd(lo01, lo23)));
+  _mm_storeu_ps(out2, _mm_castpd_ps(_mm_unpackhi_pd(lo01, lo23)));
+  _mm_storeu_ps(out1, _mm_castpd_ps(_mm_unpacklo_pd(hi01, hi23)));
+  _mm_storeu_ps(out3, _mm_castpd_ps(_mm_unpackhi_pd(hi01, hi23)));
+}
+
+ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
+                                      const QuadVector<double, 4>& row1,
+                                      const QuadVector<double, 4>& row2,
+                                      const QuadVector<double, 4>& row3, double* out0,
+                                      double* out1, double* out2, double* out3)
+{
+  const __m256d r0 = row0.elements[0].value;
+  const __m256d r1 = row2.elements[0].value;
+  const __m256d r2 = row1.elements[0].value;
+  const __m256d r3 = row3.elements[0].value;
+  // (a0 b0 | a2 b2) and (a1 b1 | a3 b3) for the row pairs, then the halves exchanged
+  const __m256d even01 = _mm256_unpacklo_pd(r0, r1);
+  const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
+  const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(out0, _mm256_permute2f128_pd(even01, even23, 0x20));
+  _mm256_storeu_pd(out2, _mm256_permute2f128_pd(odd01, odd23, 0x20));
+  _mm256_storeu_pd(out1, _mm256_permute2f128_pd(even01, even23, 0x31));
+  _mm256_storeu_pd(out3, _mm256_permute2f128_pd(odd01, odd23, 0x31));
+}
+
+} // namespace
+} // namespace fft
+} // namespace zorvic

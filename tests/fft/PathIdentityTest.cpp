@@ -1,0 +1,123 @@
+// The vector instances (both arrays 32-byte aligned) against the lane-by-lane
+// instances (an array off the boundary): the same input must give the same
+// bits, for every transform and size from 2^4 to 2^16.
+
+#include "FFTTestSupport.hpp"
+
+#include "fft/ZorvicFFT.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace zorvic {
+namespace fft {
+namespace test {
+namespace {
+
+enum class Transform
+{
+  Forward,
+  Inverse,
+  RealForward,
+  RealInverse,
+  RealFromInput,
+  RealToOutput
+};
+
+constexpr Transform kTransforms[] = {Transform::Forward,       Transform::Inverse,
+                                     Transform::RealForward,   Transform::RealInverse,
+                                     Transform::RealFromInput, Transform::RealToOutput};
+
+const char* name(Transform t)
+{
+  switch (t)
+  {
+  case Transform::Forward: return "fft";
+  case Transform::Inverse: return "ifft";
+  case Transform::RealForward: return "rfft";
+  case Transform::RealInverse: return "rifft";
+  case Transform::RealFromInput: return "rfft from input";
+  case Transform::RealToOutput: return "rifft to output";
+  }
+  return "";
+}
+
+// Element offsets from a 32-byte boundary of the real array, the imaginary
+// array and the interleaved samples.
+struct Placement
+{
+  std::size_t real, imag, samples;
+};
+
+constexpr Placement kPlacements[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {3, 3, 0}};
+
+template <typename T>
+class PathIdentity : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    createSetup(&mSetup, 16);
+    ASSERT_NE(mSetup, nullptr);
+  }
+  void TearDown() override { destroySetup(mSetup); }
+
+  // The transform's result, as bytes: data arrays then (for the interleaving
+  // forms) the samples.
+  std::vector<unsigned char> run(Transform t, std::uint64_t log2n, const Placement& where)
+  {
+    const std::size_t   N = std::size_t(1) << log2n;
+    const bool          real = t != Transform::Forward && t != Transform::Inverse;
+    const std::size_t   n = real ? N / 2 : N;
+    const std::vector<double> a = randomSignal(N, static_cast<unsigned>(log2n));
+    OffsetArray<T>      re(n, where.real), im(n, where.imag), samples(N, where.samples);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      re[i] = static_cast<T>(a[i]);
+      im[i] = static_cast<T>(a[N - 1 - i]);
+    }
+    for (std::size_t i = 0; i < N; ++i) samples[i] = static_cast<T>(a[i]);
+    SplitComplex<T> data(re.data(), im.data());
+    switch (t)
+    {
+    case Transform::Forward: fft(mSetup, &data, log2n); break;
+    case Transform::Inverse: ifft(mSetup, &data, log2n); break;
+    case Transform::RealForward: rfft(mSetup, &data, log2n); break;
+    case Transform::RealInverse: rifft(mSetup, &data, log2n); break;
+    case Transform::RealFromInput: rfft(mSetup, samples.data(), &data, N, log2n); break;
+    case Transform::RealToOutput: rifft(mSetup, &data, samples.data(), log2n); break;
+    }
+    std::vector<unsigned char> bytes((2 * n + N) * sizeof(T));
+    std::memcpy(bytes.data(), re.data(), n * sizeof(T));
+    std::memcpy(bytes.data() + n * sizeof(T), im.data(), n * sizeof(T));
+    std::memcpy(bytes.data() + 2 * n * sizeof(T), samples.data(), N * sizeof(T));
+    return bytes;
+  }
+
+  FFTSetup<T>* mSetup = nullptr;
+};
+
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(PathIdentity, Precisions);
+
+TYPED_TEST(PathIdentity, AlignmentNeverChangesTheResult)
+{
+  for (Transform t : kTransforms)
+    for (std::uint64_t log2n = 4; log2n <= 16; ++log2n)
+    {
+      const std::vector<unsigned char> aligned = this->run(t, log2n, kPlacements[0]);
+      for (const Placement& where : kPlacements)
+      {
+        const std::vector<unsigned char> other = this->run(t, log2n, where);
+        ASSERT_EQ(std::memcmp(aligned.data(), other.data(), aligned.size()), 0)
+            << name(t) << ", log2n " << log2n << ", offsets " << where.real << " "
+            << where.imag << " " << where.samples;
+      }
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace fft
+} // namespace zorvic
