@@ -1,0 +1,12 @@
+#pragma once
+// The one header through which the object reaches its host. Against a Max SDK (ZORVIC_MAX_SDK) it
+// is the SDK's own headers; otherwise the stand-in host's, which declare the same types and calls.
+
+#if defined(ZORVIC_MAX_SDK)
+#include "ext.h"
+#include "ext_obex.h"
+#include "z_dsp.h"
+#include "buffer.h"
+#else
+#include "standin/StandinMaxCalls.hpp"
+#endif
