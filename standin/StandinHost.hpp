@@ -55,7 +55,8 @@
 // clock, queue element or buffer reference (also a deferred routine, queue element or clock that
 // would run for a freed object); a pointer that is no host object; a double free; an unlock
 // without a lock; a sample lock still held when the buffer reference or object that took it is
-// freed (locks are matched by thread) or when the session finishes; an object freed with its clock
+// freed (a lock belongs to the reference through which the locking thread last looked the buffer
+// up) or when the session finishes; an object freed with its clock
 // or queue element still allocated; an edit end without a begin; a registration the stand-in
 // cannot serve (method signatures other than none, A_GIMME, A_GIMMEBACK or A_CANT; new routines
 // other than A_GIMME or none).

@@ -232,7 +232,15 @@ t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x) {
   auto *ref = call.live<RefEntity>(x, Kind::BufferRef);
   if (!ref) return nullptr;
   auto found = call.host().buffers.find(ref->name);
-  return found == call.host().buffers.end() ? nullptr : reinterpret_cast<t_buffer_obj *>(&found->second->header);
+  if (found == call.host().buffers.end()) return nullptr;
+  BufferEntity &b = *found->second;
+  const auto self = std::this_thread::get_id();
+  auto mine = std::find_if(b.lookedUpBy.begin(), b.lookedUpBy.end(), [&](const auto &e) { return e.first == self; });
+  if (mine != b.lookedUpBy.end())
+    mine->second = ref;
+  else
+    b.lookedUpBy.emplace_back(self, ref);
+  return reinterpret_cast<t_buffer_obj *>(&b.header);
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -254,7 +262,11 @@ float *buffer_locksamples(t_buffer_obj *buffer_object) {
     return nullptr; // an empty buffer has no samples to lock
   }
   logEvent(*b, "lock");
-  b->locks.push_back({b->block, std::this_thread::get_id()});
+  const auto self = std::this_thread::get_id();
+  const RefEntity *ref = nullptr;
+  for (const auto &[thread, lookedUp] : b->lookedUpBy)
+    if (thread == self && lookedUp->alive) ref = lookedUp;
+  b->locks.push_back({b->block, self, ref});
   return b->block->data();
 }
 

@@ -99,6 +99,7 @@ using SampleBlock = std::shared_ptr<std::vector<float>>;
 struct LockRecord {
   SampleBlock block; // keeps the locked block alive until the unlock
   std::thread::id thread;
+  const RefEntity *ref; // the reference that looked the buffer up for this lock, if any
 };
 
 // A buffer~. `alive` false means deleted; a deleted buffer stays reachable through the pointers
@@ -112,6 +113,8 @@ struct BufferEntity final : Entity {
   double sampleRate = 0.0;
   SampleBlock block;
   std::vector<LockRecord> locks;
+  // Per thread, the live reference that last looked this buffer up: the one a lock there belongs to.
+  std::vector<std::pair<std::thread::id, const RefEntity *>> lookedUpBy;
   int editDepth = 0;
   BufferFaults faults;
   bool modifiedPending = false;

@@ -121,17 +121,11 @@ void freeBox(HostCall &call, BoxEntity &box) {
         static_cast<const RoutineEntity &>(e).owner == x)
       call.violation(host.describe(&box) + " freed with its " + nounOf(e.kind) + " still allocated");
   }
-  const auto self = std::this_thread::get_id();
-  for (const RefEntity *ref : host.refs) {
-    if (!ref->alive || ref->owner != x) continue;
-    for (const BufferEntity *buffer : host.allBuffers) {
-      if (buffer->name != ref->name) continue;
-      for (const LockRecord &lock : buffer->locks) {
-        if (lock.thread != self) continue;
-        call.violation(host.describe(buffer) + " still locked when its owner, " + host.describe(&box) +
-                       ", was freed");
-        break;
-      }
+  for (const BufferEntity *buffer : host.allBuffers) {
+    for (const LockRecord &lock : buffer->locks) {
+      if (!lock.ref || !lock.ref->alive || lock.ref->owner != x) continue;
+      call.violation(host.describe(buffer) + " still locked when its owner, " + host.describe(&box) + ", was freed");
+      break;
     }
   }
   host.changed.notify_all();
@@ -139,11 +133,9 @@ void freeBox(HostCall &call, BoxEntity &box) {
 
 void freeRef(HostCall &call, RefEntity &ref) {
   Core &host = call.host();
-  const auto self = std::this_thread::get_id();
   for (const BufferEntity *buffer : host.allBuffers) {
-    if (buffer->name != ref.name) continue;
     for (const LockRecord &lock : buffer->locks) {
-      if (lock.thread != self) continue;
+      if (lock.ref != &ref) continue;
       call.violation(host.describe(buffer) + " still locked when its reference was freed");
       break;
     }

@@ -51,7 +51,10 @@ template <typename E> E *newRoutine(HostCall &call, void *obj, method fn) {
     call.violation("no routine given");
     return nullptr;
   }
-  if (obj) call.liveAny(obj); // a freed or foreign owner is reported; any other pointer is the caller's cookie
+  if (const Entity *owner = freedOwner(call.host(), obj)) { // any other pointer is the caller's cookie
+    call.violation("use of a freed " + call.host().describe(owner));
+    return nullptr;
+  }
   auto routine = std::make_unique<E>();
   routine->owner = obj;
   routine->fn = fn;

@@ -1,0 +1,228 @@
+// The host's threads: deferral, queue elements, clocks and idleness.
+
+#include "HostFixture.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace standin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// What a routine saw: how often it ran, on which threads, when, and the arguments it was given.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<SteadyClock::time_point> times;
+  Atoms arguments;
+
+  void hit() {
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+    times.push_back(SteadyClock::now());
+  }
+  std::size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threads.size();
+  }
+};
+
+void recordRoutine(Recorder *r) { r->hit(); }
+
+void recordDeferred(Recorder *r, t_symbol *, long argc, t_atom *argv) {
+  r->arguments = fromMax(argc, argv);
+  r->hit();
+}
+
+TEST(HostSymbols, InterningFromManyThreadsGivesOneSymbolPerText) {
+  constexpr int threads = 8;
+  constexpr int names = 200;
+  std::vector<std::vector<t_symbol *>> seen(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < names; ++i) seen[t].push_back(gensym(("concurrent" + std::to_string(i)).c_str()));
+    });
+  for (std::thread &w : workers) w.join();
+  for (int t = 1; t < threads; ++t) EXPECT_EQ(seen[t], seen[0]);
+  EXPECT_STREQ(seen[0][17]->s_name, "concurrent17");
+}
+
+TEST_F(HostTest, DeferRunsAtOnceOnTheMainThread) {
+  Recorder r;
+  host.run(Thread::Main, [&] {
+    t_atom arg = Atom(5).toMax();
+    defer(&r, asMethod(recordDeferred), gensym("x"), 1, &arg);
+    EXPECT_EQ(r.count(), 1u) << "ran before defer returned";
+  });
+  EXPECT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Main)});
+  EXPECT_EQ(r.arguments, Atoms{5});
+}
+
+TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyForTheMainThread) {
+  Recorder r;
+  Gate gate;
+  host.post(Thread::Main, [&] { gate.wait(); });
+  host.run(Thread::Scheduler, [&] {
+    std::vector<t_atom> args = toMax({7, "word"}); // gone before the routine runs
+    defer(&r, asMethod(recordDeferred), nullptr, static_cast<short>(args.size()), args.data());
+  });
+  EXPECT_EQ(r.count(), 0u);
+  gate.open();
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Main)});
+  EXPECT_EQ(r.arguments, (Atoms{7, "word"}));
+}
+
+TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet) {
+  Recorder r;
+  t_qelem *q = nullptr;
+  host.run(Thread::Main, [&] { q = qelem_new(&r, asMethod(recordRoutine)); });
+  Gate gate;
+  host.post(Thread::Main, [&] { gate.wait(); });
+  host.run(Thread::Scheduler, [&] {
+    for (int i = 0; i < 5; ++i) qelem_set(q);
+  });
+  gate.open();
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Main)});
+
+  host.run(Thread::Main, [&] {
+    qelem_set(q);
+    qelem_set(q);
+    EXPECT_EQ(r.count(), 1u) << "a queue element runs later, not inside qelem_set";
+  });
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_EQ(r.count(), 2u) << "set again after it ran, it runs again";
+  host.run(Thread::Main, [&] { qelem_free(q); });
+}
+
+TEST_F(HostTest, AQueueElementFreedWhilePendingNeverRuns) {
+  Recorder r;
+  Gate gate;
+  host.post(Thread::Main, [&] { gate.wait(); });
+  host.run(Thread::Scheduler, [&] {
+    t_qelem *q = qelem_new(&r, asMethod(recordRoutine));
+    qelem_set(q);
+    qelem_free(q);
+  });
+  gate.open();
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_EQ(r.count(), 0u);
+}
+
+TEST_F(HostTest, AClockFiresOnceOnTheSchedulerAfterItsDelay) {
+  Recorder r;
+  t_clock *clock = nullptr;
+  SteadyClock::time_point setAt;
+  host.run(Thread::Main, [&] {
+    clock = clock_new(&r, asMethod(recordRoutine));
+    setAt = SteadyClock::now();
+    clock_set(clock, 30);
+  });
+  ASSERT_TRUE(host.waitIdle());
+  ASSERT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Scheduler)});
+  EXPECT_GE(r.times[0] - setAt, 30ms);
+  host.run(Thread::Main, [&] { object_free(clock); });
+}
+
+TEST_F(HostTest, ANewClockSettingReplacesThePendingOne) {
+  struct Case {
+    long first, second;
+    std::chrono::milliseconds notBefore, before;
+  };
+  const Case cases[] = {{20, 150, 150ms, 60s}, {5000, 10, 10ms, 2500ms}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    Recorder r;
+    t_clock *clock = nullptr;
+    SteadyClock::time_point setAt;
+    host.run(Thread::Scheduler, [&] {
+      clock = clock_new(&r, asMethod(recordRoutine));
+      clock_set(clock, c.first);
+      setAt = SteadyClock::now();
+      clock_set(clock, c.second);
+    });
+    ASSERT_TRUE(host.waitIdle());
+    ASSERT_EQ(r.count(), 1u);
+    EXPECT_GE(r.times[0] - setAt, c.notBefore);
+    EXPECT_LT(r.times[0] - setAt, c.before);
+    host.run(Thread::Main, [&] { object_free(clock); });
+  }
+}
+
+TEST_F(HostTest, AFreedClockNeverFires) {
+  Recorder r;
+  host.run(Thread::Main, [&] {
+    t_clock *clock = clock_new(&r, asMethod(recordRoutine));
+    clock_set(clock, 20);
+    object_free(clock);
+  });
+  std::this_thread::sleep_for(60ms);
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_EQ(r.count(), 0u);
+}
+
+struct SlowTick {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> done{false};
+};
+
+void slowTick(SlowTick *t) {
+  t->entered = true;
+  std::this_thread::sleep_for(50ms);
+  t->done = true;
+}
+
+TEST_F(HostTest, FreeingAClockWaitsForItsRoutineRunningOnTheScheduler) {
+  SlowTick tick;
+  t_clock *clock = nullptr;
+  host.run(Thread::Main, [&] {
+    clock = clock_new(&tick, asMethod(slowTick));
+    clock_set(clock, 0);
+  });
+  while (!tick.entered) std::this_thread::yield();
+  host.run(Thread::Main, [&] {
+    object_free(clock);
+    EXPECT_TRUE(tick.done) << "object_free returned while the routine still ran";
+  });
+}
+
+struct Ticker {
+  t_clock *clock = nullptr;
+  std::atomic<int> ticks{0};
+};
+
+void tickAgain(Ticker *t) {
+  ++t->ticks;
+  clock_set(t->clock, 5);
+}
+
+TEST_F(HostTest, WaitIdleTimesOutWhileAClockKeepsSettingItself) {
+  Ticker ticker;
+  host.run(Thread::Main, [&] {
+    ticker.clock = clock_new(&ticker, asMethod(tickAgain));
+    clock_set(ticker.clock, 5);
+  });
+  EXPECT_FALSE(host.waitIdle(100ms));
+  EXPECT_GT(ticker.ticks, 1);
+  host.run(Thread::Main, [&] { object_free(ticker.clock); });
+  EXPECT_TRUE(host.waitIdle());
+}
+
+TEST_F(HostTest, RunCalledOnItsOwnThreadRunsInPlace) {
+  std::vector<std::thread::id> seen;
+  host.run(Thread::Scheduler, [&] {
+    host.run(Thread::Scheduler, [&] { seen.push_back(std::this_thread::get_id()); });
+  });
+  EXPECT_EQ(seen, std::vector<std::thread::id>{threadId(Thread::Scheduler)});
+  EXPECT_NE(threadId(Thread::Main), threadId(Thread::Scheduler));
+}
+
+} // namespace
+} // namespace standin::testing
