@@ -143,7 +143,8 @@ ZORVIC_FFT_INLINE void eightPointPassReorder(const SplitComplex<typename Quad::S
 }
 
 // S_k (k >= 3) with the twiddles of level k+1: h = 2^k, W values of j at a
-// time (h >= 8, so a group never crosses a block).
+// time (h >= 8, so a group never crosses a block). The inner loops of the table
+// passes are short in the early stages; unrolling them by two pays.
 template <typename V>
 ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
                                  const FFTSetup<typename V::Scalar>& setup, std::size_t N,
@@ -156,6 +157,7 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   for (std::size_t b = 0; b < N; b += 2 * h)
+#pragma GCC unroll 2
     for (std::size_t j = 0; j < h; j += V::kWidth)
     {
       const V wr = V::load(twr + j), wi = V::load(twi + j);
@@ -185,6 +187,7 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   const std::size_t d = N >> (k + 1);
   for (std::size_t base = 0; base < N; base += 2 * d)
     for (std::size_t b = base; b < base + d; b += 2 * h)
+#pragma GCC unroll 2
       for (std::size_t j = 0; j < h; j += V::kWidth)
       {
         const V wr = V::load(twr + j), wi = V::load(twi + j);

@@ -27,12 +27,20 @@ void realFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_
 template <typename T>
 void realIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n);
 
-// The vector instances, compiled for AVX in a translation unit of their own.
-// Call them only when cpuHasAVX() holds and the arrays are 32-byte aligned.
+// The vector instances of the complex passes and of the real pass, compiled for
+// AVX in a translation unit of their own. Call them only when cpuHasAVX() holds
+// and the arrays are 32-byte aligned.
 void runPassesVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
                      std::uint64_t log2n);
 void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
                      std::uint64_t log2n);
+
+template <bool inverse>
+void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
+                    std::uint64_t log2n);
+template <bool inverse>
+void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
+                    std::uint64_t log2n);
 
 // Whole blocks of 8 float pairs or 4 double pairs.
 template <typename T>

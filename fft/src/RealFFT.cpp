@@ -2,50 +2,16 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
+#include "Aligned.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
+#include "RealPass.hpp"
 
 #include <cstddef>
 
 namespace zorvic {
 namespace fft {
 namespace {
-
-// With w_k = c_k + i*s_k = e^(-2*pi*i*k/N), Z the spectrum of the packed
-// signal and m = N/2 - k:
-//   2 X_k       = (Z_k + conj Z_m) - i w_k (Z_k - conj Z_m)
-//   2 conj X_m  = (Z_k + conj Z_m) + i w_k (Z_k - conj Z_m)
-// and X_0 = Re Z_0 + Im Z_0, X_(N/2) = Re Z_0 - Im Z_0. The inverse pass solves
-// this back for 4 Z. Iteration k touches only positions k and m.
-template <bool inverse, typename T>
-void realPass(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)
-{
-  T* const          re = data.real;
-  T* const          im = data.imag;
-  const T* const    cosines = setup.tables[log2n - kFirstTableLevel].real;
-  const T* const    sines = setup.tables[log2n - kFirstTableLevel].imag;
-  const std::size_t N = std::size_t(1) << log2n;
-
-  const T t0 = re[0] + im[0];
-  const T t1 = re[0] - im[0];
-  re[0] = inverse ? t0 : t0 + t0;
-  im[0] = inverse ? t1 : t1 + t1;
-
-  for (std::size_t k = 1, m = N / 2 - 1; k <= N / 4; ++k, --m)
-  {
-    const T c = inverse ? -cosines[k] : cosines[k];
-    const T s = sines[k];
-    const T a = re[k], b = im[k], e = re[m], f = im[m];
-    const T sr = a + e, si = b + f, dr = a - e, di = b - f;
-    const T u = c * si + s * dr;
-    const T h = s * si - c * dr;
-    // At k = N/4, m = k and the second pair of writes stands.
-    re[k] = sr + u;
-    im[k] = h + di;
-    re[m] = sr - u;
-    im[m] = h - di;
-  }
-}
 
 // The transforms of 1, 2 and 4 reals (log2n < 3).
 template <bool inverse, typename T>
@@ -92,6 +58,16 @@ void smallRealFFT(const SplitComplex<T>& data, std::uint64_t log2n)
   }
 }
 
+template <bool inverse, typename T>
+void realPassOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
+                          std::uint64_t log2n)
+{
+  if (isAligned(data.real) && isAligned(data.imag) && cpuHasAVX())
+    realPassVector<inverse>(data, setup, log2n);
+  else
+    realPass<inverse, NativeVector<T, 1>>(data, setup, log2n);
+}
+
 } // namespace
 
 template <typename T>
@@ -105,7 +81,7 @@ void realFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_
   // The pass reads the table of level log2n.
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
   complexFFT(data, setup, log2n - 1);
-  realPass<false>(data, setup, log2n);
+  realPassOnEitherPath<false>(data, setup, log2n);
 }
 
 template <typename T>
@@ -117,7 +93,7 @@ void realIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64
     return;
   }
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  realPass<true>(data, setup, log2n);
+  realPassOnEitherPath<true>(data, setup, log2n);
   complexIFFT(data, setup, log2n - 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ComplexPasses.hpp"
 #include "Kernels.hpp"
+#include "RealPass.hpp"
 #include "VectorsX86.hpp"
 
 #include <immintrin.h>
@@ -27,6 +28,29 @@ void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& s
   runPasses<double, 4, 4, 4>(data, setup, log2n);
 }
 
+template <bool inverse>
+void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
+                    std::uint64_t log2n)
+{
+  realPass<inverse, NativeVector<float, 8>>(data, setup, log2n);
+}
+
+template <bool inverse>
+void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
+                    std::uint64_t log2n)
+{
+  realPass<inverse, NativeVector<double, 4>>(data, setup, log2n);
+}
+
+template void realPassVector<false>(const SplitComplex<float>&, const FFTSetup<float>&,
+                                    std::uint64_t);
+template void realPassVector<true>(const SplitComplex<float>&, const FFTSetup<float>&,
+                                   std::uint64_t);
+template void realPassVector<false>(const SplitComplex<double>&, const FFTSetup<double>&,
+                                    std::uint64_t);
+template void realPassVector<true>(const SplitComplex<double>&, const FFTSetup<double>&,
+                                   std::uint64_t);
+
 // 8 pairs: lo = values 0-3 and 8-11, hi = values 4-7 and 12-15; within each
 // 128-bit half, real takes elements 0 and 2 of lo then of hi, imag 1 and 3.
 void unzipBlocksVector(const float* input, float* real, float* imag, std::size_t blocks)
@@ -35,8 +59,8 @@ void unzipBlocksVector(const float* input, float* real, float* imag, std::size_t
   {
     const __m256 a = _mm256_loadu_ps(input);
     const __m256 b = _mm256_loadu_ps(input + 8);
-    const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20);
-    const __m256 hi = _mm256_permute2f128_ps(a, b, 0x31);
+    const __m256 lo = lowHalves(a, b);
+    const __m256 hi = highHalves(a, b);
     NativeVector<float, 8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))).store(real);
     NativeVector<float, 8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))).store(imag);
   }
@@ -49,8 +73,8 @@ void unzipBlocksVector(const double* input, double* real, double* imag, std::siz
   {
     const __m256d a = _mm256_loadu_pd(input);
     const __m256d b = _mm256_loadu_pd(input + 4);
-    const __m256d lo = _mm256_permute2f128_pd(a, b, 0x20);
-    const __m256d hi = _mm256_permute2f128_pd(a, b, 0x31);
+    const __m256d lo = lowHalves(a, b);
+    const __m256d hi = highHalves(a, b);
     NativeVector<double, 4>(_mm256_unpacklo_pd(lo, hi)).store(real);
     NativeVector<double, 4>(_mm256_unpackhi_pd(lo, hi)).store(imag);
   }
@@ -65,8 +89,8 @@ void zipBlocksVector(const float* real, const float* imag, float* output, std::s
     const __m256 m = _mm256_loadu_ps(imag);
     const __m256 lo = _mm256_unpacklo_ps(r, m);
     const __m256 hi = _mm256_unpackhi_ps(r, m);
-    NativeVector<float, 8>(_mm256_permute2f128_ps(lo, hi, 0x20)).store(output);
-    NativeVector<float, 8>(_mm256_permute2f128_ps(lo, hi, 0x31)).store(output + 8);
+    NativeVector<float, 8>(lowHalves(lo, hi)).store(output);
+    NativeVector<float, 8>(highHalves(lo, hi)).store(output + 8);
   }
 }
 
@@ -79,8 +103,8 @@ void zipBlocksVector(const double* real, const double* imag, double* output, std
     const __m256d m = _mm256_loadu_pd(imag);
     const __m256d lo = _mm256_unpacklo_pd(r, m);
     const __m256d hi = _mm256_unpackhi_pd(r, m);
-    NativeVector<double, 4>(_mm256_permute2f128_pd(lo, hi, 0x20)).store(output);
-    NativeVector<double, 4>(_mm256_permute2f128_pd(lo, hi, 0x31)).store(output + 4);
+    NativeVector<double, 4>(lowHalves(lo, hi)).store(output);
+    NativeVector<double, 4>(highHalves(lo, hi)).store(output + 4);
   }
 }
 

@@ -37,6 +37,10 @@ struct NativeVector<T, 1>
   static ZORVIC_FFT_INLINE NativeVector load(const T* p) { return NativeVector(*p); }
   ZORVIC_FFT_INLINE void store(T* p) const { *p = value; }
 
+  // Lanes in descending memory order: lane i from p[W - 1 - i].
+  static ZORVIC_FFT_INLINE NativeVector loadReversed(const T* p) { return NativeVector(*p); }
+  ZORVIC_FFT_INLINE void storeReversed(T* p) const { *p = value; }
+
   T value;
 };
 
@@ -59,6 +63,13 @@ ZORVIC_FFT_INLINE NativeVector<T, 1> operator*(const NativeVector<T, 1>& a,
                                                const NativeVector<T, 1>& b)
 {
   return a.value * b.value;
+}
+
+// The sign flipped, zeros included.
+template <typename T>
+ZORVIC_FFT_INLINE NativeVector<T, 1> operator-(const NativeVector<T, 1>& a)
+{
+  return -a.value;
 }
 
 // Four lanes in memory order: lane i is lane i % W of element i / W.

@@ -41,6 +41,21 @@ struct NativeVector<float, 8>
   static ZORVIC_FFT_INLINE NativeVector load(const float* p) { return _mm256_loadu_ps(p); }
   ZORVIC_FFT_INLINE void store(float* p) const { _mm256_storeu_ps(p, value); }
 
+  // The halves are exchanged on the way through memory, the lanes within them
+  // by a shuffle (a cross-half permute is slow on some processors).
+  static ZORVIC_FFT_INLINE NativeVector loadReversed(const float* p)
+  {
+    const __m256 halvesSwapped =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p), 1);
+    return _mm256_permute_ps(halvesSwapped, _MM_SHUFFLE(0, 1, 2, 3));
+  }
+  ZORVIC_FFT_INLINE void storeReversed(float* p) const
+  {
+    const __m256 reversedHalves = _mm256_permute_ps(value, _MM_SHUFFLE(0, 1, 2, 3));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(reversedHalves));
+    _mm_storeu_ps(p, _mm256_extractf128_ps(reversedHalves, 1));
+  }
+
   __m256 value;
 };
 
@@ -55,6 +70,19 @@ struct NativeVector<double, 4>
 
   static ZORVIC_FFT_INLINE NativeVector load(const double* p) { return _mm256_loadu_pd(p); }
   ZORVIC_FFT_INLINE void store(double* p) const { _mm256_storeu_pd(p, value); }
+
+  static ZORVIC_FFT_INLINE NativeVector loadReversed(const double* p)
+  {
+    const __m256d halvesSwapped =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p), 1);
+    return _mm256_permute_pd(halvesSwapped, 0x5);
+  }
+  ZORVIC_FFT_INLINE void storeReversed(double* p) const
+  {
+    const __m256d reversedHalves = _mm256_permute_pd(value, 0x5);
+    _mm_storeu_pd(p + 2, _mm256_castpd256_pd128(reversedHalves));
+    _mm_storeu_pd(p, _mm256_extractf128_pd(reversedHalves, 1));
+  }
 
   __m256d value;
 };
@@ -74,6 +102,29 @@ ZORVIC_FFT_INLINE Float8 operator*(const Float8& a, const Float8& b) { return _m
 ZORVIC_FFT_INLINE Double4 operator+(const Double4& a, const Double4& b) { return _mm256_add_pd(a.value, b.value); }
 ZORVIC_FFT_INLINE Double4 operator-(const Double4& a, const Double4& b) { return _mm256_sub_pd(a.value, b.value); }
 ZORVIC_FFT_INLINE Double4 operator*(const Double4& a, const Double4& b) { return _mm256_mul_pd(a.value, b.value); }
+
+ZORVIC_FFT_INLINE Float8 operator-(const Float8& a) { return _mm256_xor_ps(a.value, _mm256_set1_ps(-0.0f)); }
+ZORVIC_FFT_INLINE Double4 operator-(const Double4& a) { return _mm256_xor_pd(a.value, _mm256_set1_pd(-0.0)); }
+
+// (low half of a, low half of b) and (high half of a, high half of b), built by
+// inserting one 128-bit half rather than by a two-source permute, which is slow
+// on some processors.
+ZORVIC_FFT_INLINE __m256d lowHalves(__m256d a, __m256d b)
+{
+  return _mm256_insertf128_pd(a, _mm256_castpd256_pd128(b), 1);
+}
+ZORVIC_FFT_INLINE __m256d highHalves(__m256d a, __m256d b)
+{
+  return _mm256_insertf128_pd(b, _mm256_extractf128_pd(a, 1), 0);
+}
+ZORVIC_FFT_INLINE __m256 lowHalves(__m256 a, __m256 b)
+{
+  return _mm256_insertf128_ps(a, _mm256_castps256_ps128(b), 1);
+}
+ZORVIC_FFT_INLINE __m256 highHalves(__m256 a, __m256 b)
+{
+  return _mm256_insertf128_ps(b, _mm256_extractf128_ps(a, 1), 0);
+}
 
 // out_rev2(l)[rev2(r)] = row_r[l], rev2 the 2-bit reversal: a transpose of the
 // rows taken in the order 0, 2, 1, 3, its columns stored to out0, out2, out1, out3.
@@ -113,10 +164,10 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
   const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);
   const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
   const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(out0, _mm256_permute2f128_pd(even01, even23, 0x20));
-  _mm256_storeu_pd(out2, _mm256_permute2f128_pd(odd01, odd23, 0x20));
-  _mm256_storeu_pd(out1, _mm256_permute2f128_pd(even01, even23, 0x31));
-  _mm256_storeu_pd(out3, _mm256_permute2f128_pd(odd01, odd23, 0x31));
+  _mm256_storeu_pd(out0, lowHalves(even01, even23));
+  _mm256_storeu_pd(out2, lowHalves(odd01, odd23));
+  _mm256_storeu_pd(out1, highHalves(even01, even23));
+  _mm256_storeu_pd(out3, highHalves(odd01, odd23));
 }
 
 } // namespace
