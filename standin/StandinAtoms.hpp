@@ -63,7 +63,8 @@ struct Atom {
     switch (a.type) {
     case Type::Long: return out << a.l;
     case Type::Float: return out << a.f << 'f';
-    case Type::Symbol: return out << (a.s ? '\'' + std::string(a.s->s_name) + '\'' : "<null symbol>");
+    case Type::Symbol:
+      return out << (a.s ? '\'' + std::string(a.s->s_name) + '\'' : "<null symbol>");
     case Type::Nothing: return out << "<nothing>";
     }
     return out;

@@ -13,9 +13,13 @@
 // `finish()` waits until the host is idle, frees every object still alive (newest first), adds a
 // violation for every sample lock still held and returns the violations of the session.
 //
-// Threads. Host calls belong on the host's threads. From the test thread use
+// Threads. Host calls belong on the host's threads (gensym, gensym_tr and the atom_get/atom_set
+// calls excepted). From the test thread use
 //     host.run(Thread::Main, [&] { ... });        // runs there, waits for it
 //     host.post(Thread::Scheduler, [&] { ... });  // runs there later, does not wait
+// (`run` on the thread it is called from, or with Thread::Other, runs in place). Call the driver
+// from the test thread; a host thread that waits for the other one while that one waits for it
+// deadlocks, as in any host.
 // `waitIdle(timeout)` returns true once no task is queued or running on either host thread, no
 // clock is pending and no queue element is set (a job polled by a clock keeps the host busy).
 // Host rules: `defer` runs at once on the main thread, otherwise it queues the routine there;
@@ -37,17 +41,20 @@
 // whether the message was understood and waits until it was handled; `sendAsync` does not wait.
 // `setAttribute` / `getAttribute` go through the attribute's filters and its setter or getter
 // ("long" fields are 32-bit, "atom_long" 64-bit). The host reaches private methods only through
-// object_method_imp / object_method_typed (e.g. from inside `run`).
+// object_method_imp / object_method_typed (e.g. from inside `run`). object_attr_touch is recorded
+// (see `touches`); as in the real host it would inform clients attached to the object, never the
+// object's own "notify" method. Objects come from object_alloc: storage zeroed, 64-byte aligned,
+// owned by the host, kept (unusable) until the session ends so that late uses are recognised.
 //
 // Records (all thread-tagged, in the order they happened): `console()` (posts, warnings and
 // errors with their object), `outputs(obj)` (what left which outlet; outlet 0 is the leftmost,
 // and each new outlet stands left of the earlier ones), `outletTypes(obj)` (left to right: "" for
 // untyped, "bang", "float", "list", "signal"), `touches(obj)` (object_attr_touch names),
 // `signalInlets(obj)` (z_dsp_setup count, -1 when never called), `bufferEvents(name)` (the calls
-// and messages a buffer received: "lock", "unlock", "edit_begin", "edit_end", "setsize",
-// "sizeinsamps", "sr", "dirty", "getname", with their arguments), `refNotifications()` (every
-// buffer_ref_notify call), `notices()` (noteworthy but legal host events, e.g. a buffer resized or
-// deleted while locked keeping its old sample block until the unlock), `violations()`.
+// and messages a buffer received: "lock", "lock refused", "unlock", "edit_begin", "edit_end",
+// "setsize", "sizeinsamps", "sr", "dirty", "getname", with their arguments), `refNotifications()`
+// (every buffer_ref_notify call), `notices()` (noteworthy but legal host events, e.g. a buffer
+// resized or deleted while locked keeping its old sample block until the unlock), `violations()`.
 // `clearRecords()` empties all of them except the violations; `takeViolations()` returns and
 // clears those (for tests that provoke them).
 //
@@ -56,21 +63,25 @@
 // would run for a freed object); a pointer that is no host object; a double free; an unlock
 // without a lock; a sample lock still held when the buffer reference or object that took it is
 // freed (a lock belongs to the reference through which the locking thread last looked the buffer
-// up) or when the session finishes; an object freed with its clock
-// or queue element still allocated; an edit end without a begin; a registration the stand-in
-// cannot serve (method signatures other than none, A_GIMME, A_GIMMEBACK or A_CANT; new routines
-// other than A_GIMME or none).
+// up) or when the session finishes; an object freed with its clock or queue element still
+// allocated; a buffer reference that outlived its freed owner when a notification would reach
+// that owner; an edit end without a begin; a registration the stand-in cannot serve (method
+// signatures other than none, A_GIMME, A_GIMMEBACK or A_CANT; new routines other than A_GIMME or
+// none; offset attributes of types other than "char", "long", "atom_long", "float32", "float64",
+// "symbol", "atom").
 //
 // Buffers. `setBuffer(name, channels, interleaved, sampleRate)` creates the buffer~ called name
 // or replaces its content (frames = samples / channels); `createBuffer(name, frames, channels,
 // rate)` makes a silent one; `deleteBuffer(name)`; `readBuffer(name)`; `bufferObject(name)` is
 // the live buffer object or null; `setBufferFaults(name, {refuseResize, refuseLock})` makes a
 // buffer ignore resizes or refuse to lock. Samples are interleaved float frames by channels. The
-// messages "setsize" (size in ms, channels), "sizeinsamps" (frames, channels), "sr" (rate), "dirty"
-// and "getname" take effect before the call that sends them returns. A buffer with no frames
-// cannot be locked. A buffer resized, replaced or deleted while locked keeps the old sample block
-// alive until the matching unlock. Owners of buffer references to a name are notified (their
-// private "notify" method with the name, the message, the buffer object and null) with
+// messages "setsize" (size in ms, channels), "sizeinsamps" (frames, channels) and "sr" (rate),
+// sent with object_method_typed, and "dirty" and "getname" (the name symbol), sent with
+// object_method_imp, take effect before the call that sends them returns; a size is at least 0
+// frames and 1 channel, and one beyond 2^28 samples is refused with a console error. A buffer
+// with no frames cannot be locked. A buffer resized, replaced or deleted while locked keeps the old
+// sample block alive until the matching unlock. Owners of buffer references to a name are notified
+// (their private "notify" method with the name, the message, the buffer object and null) with
 // "globalsymbol_binding" when the buffer appears, "buffer_modified" after a change (coalesced)
 // and "globalsymbol_unbinding" before it goes.
 //
@@ -79,7 +90,11 @@
 // "enumvals", "label", ...), and the whole registration order.
 //
 // Deliberately absent: patchers, signal processing (z_dsp_setup only records), presets,
-// dictionaries, translation (gensym_tr returns gensym of its text).
+// dictionaries, translation (gensym_tr returns gensym of its text). A host call made while no
+// session runs (say, from a thread an object left behind) does nothing and says so on stderr.
+//
+// With GCC's -Wextra, casting a routine straight to `method` warns (-Wcast-function-type); cast
+// through `void (*)()`: reinterpret_cast<method>(reinterpret_cast<void (*)()>(routine)).
 
 #include "standin/StandinAtoms.hpp"
 
@@ -105,7 +120,7 @@ struct ConsoleLine {
 };
 
 struct OutletEvent {
-  int outlet; // position from the left
+  int outlet;         // position from the left
   t_symbol *selector; // "bang", "float", or the message of a dumpout output
   Atoms atoms;
   Thread thread;

@@ -28,7 +28,8 @@ STANDIN_API t_object *attr_offset_new(const char *name, const t_symbol *type, lo
 STANDIN_API t_object *attribute_new(const char *name, t_symbol *type, long flags, method mget,
                                     method mset);
 STANDIN_API t_object *class_attr_get(t_class *x, t_symbol *attrname);
-STANDIN_API t_max_err attr_addfilter_clip(void *x, double min, double max, long usemin, long usemax);
+STANDIN_API t_max_err attr_addfilter_clip(void *x, double min, double max, long usemin,
+                                          long usemax);
 STANDIN_API t_max_err class_attr_addattr_parse(t_class *c, const char *attrname,
                                                const char *attrname2, const t_symbol *type,
                                                long flags, const char *parsestr);

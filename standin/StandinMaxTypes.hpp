@@ -6,24 +6,25 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#  define C74_EXPORT __declspec(dllexport)
-#  if defined(STANDIN_BUILDING_HOST)
-#    define STANDIN_API __declspec(dllexport)
-#  else
-#    define STANDIN_API __declspec(dllimport)
-#  endif
+#define C74_EXPORT __declspec(dllexport)
+#if defined(STANDIN_BUILDING_HOST)
+#define STANDIN_API __declspec(dllexport)
 #else
-#  define C74_EXPORT __attribute__((visibility("default")))
-#  define STANDIN_API __attribute__((visibility("default")))
+#define STANDIN_API __declspec(dllimport)
+#endif
+#else
+#define C74_EXPORT __attribute__((visibility("default")))
+#define STANDIN_API __attribute__((visibility("default")))
 #endif
 
-// Console calls are printf-like; let the compiler check their formats.
+// Console calls are printf-like; let the compiler check their formats. With mingw-w64 the host
+// formats with the C99-conforming printf family, which libstdc++ selects there.
 #if defined(__MINGW32__)
-#  define STANDIN_PRINTF(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
+#define STANDIN_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
 #elif defined(__GNUC__)
-#  define STANDIN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#define STANDIN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
-#  define STANDIN_PRINTF(fmt, args)
+#define STANDIN_PRINTF(fmt, args)
 #endif
 
 extern "C" {

@@ -3,10 +3,10 @@
 // is the SDK's own headers; otherwise the stand-in host's, which declare the same types and calls.
 
 #if defined(ZORVIC_MAX_SDK)
+#include "buffer.h"
 #include "ext.h"
 #include "ext_obex.h"
 #include "z_dsp.h"
-#include "buffer.h"
 #else
 #include "standin/StandinMaxCalls.hpp"
 #endif

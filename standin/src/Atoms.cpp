@@ -141,7 +141,9 @@ Atoms parseAtoms(const std::string &text) {
   Atoms atoms;
   std::size_t i = 0;
   const std::size_t n = text.size();
-  auto blank = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) != 0; };
+  auto blank = [&](std::size_t k) {
+    return std::isspace(static_cast<unsigned char>(text[k])) != 0;
+  };
   while (i < n) {
     if (blank(i)) {
       ++i;

@@ -14,7 +14,8 @@ using standin::Thread;
 namespace {
 
 constexpr std::int64_t kMaxChannels = 4096;
-constexpr std::int64_t kMaxSamples = std::int64_t(1) << 28; // larger blocks are refused, as out of memory
+constexpr std::int64_t kMaxSamples = std::int64_t(1)
+                                     << 28; // larger blocks are refused, as out of memory
 
 using Notify = t_max_err (*)(void *, t_symbol *, t_symbol *, void *, void *);
 
@@ -43,10 +44,13 @@ BufferEntity *findBuffer(HostCall &call, const void *p, bool servedWhileLocked) 
 void replaceBlock(HostCall &call, BufferEntity &b, std::int64_t frames, std::int64_t channels,
                   const std::vector<float> *samples) {
   if (!b.locks.empty())
-    call.host().notices.push_back(call.host().describe(&b) +
-                                  " changed while locked: the locked sample block stays alive until its unlock");
-  auto block = std::make_shared<std::vector<float>>(static_cast<std::size_t>(frames * channels), 0.0f);
-  if (samples) std::copy_n(samples->begin(), std::min(samples->size(), block->size()), block->begin());
+    call.host().notices.push_back(
+        call.host().describe(&b) +
+        " changed while locked: the locked sample block stays alive until its unlock");
+  auto block =
+      std::make_shared<std::vector<float>>(static_cast<std::size_t>(frames * channels), 0.0f);
+  if (samples)
+    std::copy_n(samples->begin(), std::min(samples->size(), block->size()), block->begin());
   b.block = std::move(block);
   b.frames = frames;
   b.channels = channels;
@@ -58,8 +62,9 @@ void resize(HostCall &call, BufferEntity &b, std::int64_t frames, std::int64_t c
   channels = std::clamp<std::int64_t>(channels, 1, kMaxChannels);
   if (frames > kMaxSamples / channels) {
     recordConsole(call, ConsoleLine::Kind::Error, &b.header,
-                  "buffer~ " + std::string(b.name->s_name) + ": out of memory for " + std::to_string(frames) +
-                      " frames of " + std::to_string(channels) + " channels");
+                  "buffer~ " + std::string(b.name->s_name) + ": out of memory for " +
+                      std::to_string(frames) + " frames of " + std::to_string(channels) +
+                      " channels");
     return;
   }
   replaceBlock(call, b, frames, channels, nullptr);
@@ -77,7 +82,8 @@ void setsizeMessage(void *x, t_symbol *, long ac, t_atom *av) {
   if (!b) return;
   logEvent(*b, "setsize", standin::fromMax(ac, av));
   const double ms = ac > 0 ? atom_getfloat(av) : 0.0;
-  resize(call, *b, framesOfMilliseconds(ms, b->sampleRate), ac > 1 ? atom_getlong(av + 1) : b->channels);
+  resize(call, *b, framesOfMilliseconds(ms, b->sampleRate),
+         ac > 1 ? atom_getlong(av + 1) : b->channels);
 }
 
 void sizeinsampsMessage(void *x, t_symbol *, long ac, t_atom *av) {
@@ -136,12 +142,14 @@ void notifyOwners(HostCall &call, BufferEntity &buffer, t_symbol *msg) {
   std::vector<std::pair<void *, method>> targets;
   for (const RefEntity *ref : host.refs) {
     if (!ref->alive || ref->name != buffer.name || !ref->owner) continue;
-    if (std::any_of(targets.begin(), targets.end(), [&](const auto &t) { return t.first == ref->owner; }))
+    if (std::any_of(targets.begin(), targets.end(),
+                    [&](const auto &t) { return t.first == ref->owner; }))
       continue;
     const Entity *owner = host.find(ref->owner);
     if (!owner->alive) {
-      call.violation("a buffer reference to \"" + std::string(buffer.name->s_name) + "\" outlived its owner, a freed " +
-                     host.describe(owner) + ", which would now be notified");
+      call.violation("a buffer reference to \"" + std::string(buffer.name->s_name) +
+                     "\" outlived its owner, a freed " + host.describe(owner) +
+                     ", which would now be notified");
       continue;
     }
     const t_class *c = host.classOf(owner);
@@ -168,8 +176,8 @@ void markModified(HostCall &call, BufferEntity &buffer) {
   });
 }
 
-void setHostBuffer(HostCall &call, t_symbol *name, std::int64_t channels, const std::vector<float> &samples,
-                   double sampleRate) {
+void setHostBuffer(HostCall &call, t_symbol *name, std::int64_t channels,
+                   const std::vector<float> &samples, double sampleRate) {
   Core &host = call.host();
   channels = std::clamp<std::int64_t>(channels, 1, kMaxChannels);
   const std::int64_t frames = static_cast<std::int64_t>(samples.size()) / channels;
@@ -202,7 +210,8 @@ void deleteHostBuffer(HostCall &call, t_symbol *name) {
   b.alive = false;
   b.block.reset();
   if (!b.locks.empty())
-    host.notices.push_back(host.describe(&b) + " deleted while locked: its sample block stays alive until its unlock");
+    host.notices.push_back(host.describe(&b) +
+                           " deleted while locked: its sample block stays alive until its unlock");
 }
 
 } // namespace standin::detail
@@ -235,7 +244,8 @@ t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x) {
   if (found == call.host().buffers.end()) return nullptr;
   BufferEntity &b = *found->second;
   const auto self = std::this_thread::get_id();
-  auto mine = std::find_if(b.lookedUpBy.begin(), b.lookedUpBy.end(), [&](const auto &e) { return e.first == self; });
+  auto mine = std::find_if(b.lookedUpBy.begin(), b.lookedUpBy.end(),
+                           [&](const auto &e) { return e.first == self; });
   if (mine != b.lookedUpBy.end())
     mine->second = ref;
   else
@@ -279,13 +289,15 @@ void buffer_unlocksamples(t_buffer_obj *buffer_object) {
     return;
   }
   const auto self = std::this_thread::get_id();
-  auto mine = std::find_if(b->locks.rbegin(), b->locks.rend(), [&](const LockRecord &l) { return l.thread == self; });
+  auto mine = std::find_if(b->locks.rbegin(), b->locks.rend(),
+                           [&](const LockRecord &l) { return l.thread == self; });
   auto released = mine != b->locks.rend() ? std::prev(mine.base()) : std::prev(b->locks.end());
   SampleBlock block = std::move(released->block);
   b->locks.erase(released);
   logEvent(*b, "unlock");
   if (block && block != b->block && block.use_count() == 1)
-    call.host().notices.push_back("an old sample block of " + call.host().describe(b) + " was released at its unlock");
+    call.host().notices.push_back("an old sample block of " + call.host().describe(b) +
+                                  " was released at its unlock");
 }
 
 t_atom_long buffer_getframecount(t_buffer_obj *buffer_object) {

@@ -12,7 +12,8 @@ constexpr std::size_t kMaxTypeCodes = 16; // guards against a list that lacks it
 
 bool servedSignature(const std::vector<int> &types) {
   if (types.empty()) return true;
-  return types.size() == 1 && (types[0] == A_GIMME || types[0] == A_GIMMEBACK || types[0] == A_CANT);
+  return types.size() == 1 &&
+         (types[0] == A_GIMME || types[0] == A_GIMMEBACK || types[0] == A_CANT);
 }
 
 t_object *newAttribute(HostCall &call, const char *name, const t_symbol *type, method mget,
@@ -46,7 +47,8 @@ void setAttrAttr(AttributeEntity &attr, t_symbol *name, std::vector<t_atom> atom
 AttributeEntity *classAttribute(HostCall &call, t_class *c, const char *attrname) {
   AttributeEntity *attr = findAttribute(c, gensym(attrname));
   if (!attr)
-    call.violation("class \"" + c->name + "\" has no attribute \"" + (attrname ? attrname : "") + "\"");
+    call.violation("class \"" + c->name + "\" has no attribute \"" + (attrname ? attrname : "") +
+                   "\"");
   return attr;
 }
 
@@ -94,8 +96,10 @@ t_class *class_new(const char *name, const method mnew, const method mfree, long
   if (size < static_cast<long>(sizeof(t_object)))
     call.violation("object size " + std::to_string(size) + " is smaller than the object header");
   if (!(types.empty() || (types.size() == 1 && types[0] == A_GIMME)))
-    call.violation(std::string("the stand-in host serves new routines with A_GIMME or no arguments (class \"") +
-                   name + "\")");
+    call.violation(
+        std::string(
+            "the stand-in host serves new routines with A_GIMME or no arguments (class \"") +
+        name + "\")");
   auto c = std::make_unique<t_class>();
   c->name = name;
   c->mnew = mnew;
@@ -112,7 +116,8 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...) {
   std::vector<int> types;
   va_list ap;
   va_start(ap, name);
-  for (int code = va_arg(ap, int); code != 0 && types.size() < kMaxTypeCodes; code = va_arg(ap, int))
+  for (int code = va_arg(ap, int); code != 0 && types.size() < kMaxTypeCodes;
+       code = va_arg(ap, int))
     types.push_back(code);
   va_end(ap);
   if (!call.liveClass(c)) return MAX_ERR_INVALID_PTR;
@@ -121,7 +126,8 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...) {
     return MAX_ERR_GENERIC;
   }
   if (!servedSignature(types)) {
-    call.violation(std::string("the stand-in host serves methods with no arguments, A_GIMME, A_GIMMEBACK or A_CANT (\"") +
+    call.violation(std::string("the stand-in host serves methods with no arguments, A_GIMME, "
+                               "A_GIMMEBACK or A_CANT (\"") +
                    name + "\")");
     return MAX_ERR_GENERIC;
   }
@@ -166,12 +172,14 @@ t_max_err class_addattr(t_class *c, t_object *attr) {
   auto *entity = call.live<AttributeEntity>(attr, Kind::Attribute);
   if (!entity) return MAX_ERR_INVALID_PTR;
   if (findAttribute(c, entity->name)) {
-    call.violation("class \"" + c->name + "\" already has an attribute \"" + entity->name->s_name + "\"");
+    call.violation("class \"" + c->name + "\" already has an attribute \"" + entity->name->s_name +
+                   "\"");
     return MAX_ERR_DUPLICATE;
   }
-  if (entity->offset >= 0 &&
-      static_cast<std::size_t>(entity->offset) + fieldWidth(entity->type) > static_cast<std::size_t>(c->size)) {
-    call.violation("attribute \"" + std::string(entity->name->s_name) + "\" lies outside the object");
+  if (entity->offset >= 0 && static_cast<std::size_t>(entity->offset) + fieldWidth(entity->type) >
+                                 static_cast<std::size_t>(c->size)) {
+    call.violation("attribute \"" + std::string(entity->name->s_name) +
+                   "\" lies outside the object");
     return MAX_ERR_GENERIC;
   }
   c->attributes.push_back(entity);
@@ -208,7 +216,8 @@ t_max_err class_attr_addattr_parse(t_class *c, const char *attrname, const char 
   if (!call.liveClass(c)) return MAX_ERR_INVALID_PTR;
   AttributeEntity *attr = classAttribute(call, c, attrname);
   if (!attr || !attrname2) return MAX_ERR_GENERIC;
-  setAttrAttr(*attr, gensym(attrname2), standin::toMax(standin::parseAtoms(parsestr ? parsestr : "")));
+  setAttrAttr(*attr, gensym(attrname2),
+              standin::toMax(standin::parseAtoms(parsestr ? parsestr : "")));
   return MAX_ERR_NONE;
 }
 
@@ -236,7 +245,8 @@ t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char
   va_end(ap);
   if (!call.liveClass(c)) return MAX_ERR_INVALID_PTR;
   if (!understood) {
-    call.violation(std::string("the stand-in host reads the formats s, l, i, f and d, not \"") + (fmt ? fmt : "") + "\"");
+    call.violation(std::string("the stand-in host reads the formats s, l, i, f and d, not \"") +
+                   (fmt ? fmt : "") + "\"");
     return MAX_ERR_GENERIC;
   }
   AttributeEntity *attr = classAttribute(call, c, attrname);

@@ -27,7 +27,8 @@ const char *nounOf(Kind kind) {
 }
 
 BoxEntity::BoxEntity(t_class *c, std::size_t bytes)
-    : Entity(Kind::Box), cls(c), storage(::operator new(bytes, std::align_val_t(kObjectAlignment))) {
+    : Entity(Kind::Box), cls(c),
+      storage(::operator new(bytes, std::align_val_t(kObjectAlignment))) {
   std::memset(storage, 0, bytes);
   static_cast<t_object *>(storage)->o_magic = kLiveMagic;
 }
@@ -71,7 +72,8 @@ std::string Core::describe(const Entity *e) const {
     return "buffer reference (\"" + std::string(name ? name->s_name : "") + "\")";
   }
   case Kind::Attribute:
-    return "attribute \"" + std::string(static_cast<const AttributeEntity *>(e)->name->s_name) + "\"";
+    return "attribute \"" + std::string(static_cast<const AttributeEntity *>(e)->name->s_name) +
+           "\"";
   default: return nounOf(e->kind);
   }
 }
@@ -244,7 +246,8 @@ Entity *HostCall::check(const void *p, std::optional<Kind> kind) {
     return nullptr;
   }
   if (kind && e->kind != *kind) {
-    violation(std::string("passed a ") + nounOf(e->kind) + " where a " + nounOf(*kind) + " belongs");
+    violation(std::string("passed a ") + nounOf(e->kind) + " where a " + nounOf(*kind) +
+              " belongs");
     return nullptr;
   }
   if (!e->alive) {

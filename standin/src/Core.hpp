@@ -113,7 +113,8 @@ struct BufferEntity final : Entity {
   double sampleRate = 0.0;
   SampleBlock block;
   std::vector<LockRecord> locks;
-  // Per thread, the live reference that last looked this buffer up: the one a lock there belongs to.
+  // Per thread, the live reference that last looked this buffer up: the one a lock there belongs
+  // to.
   std::vector<std::pair<std::thread::id, const RefEntity *>> lookedUpBy;
   int editDepth = 0;
   BufferFaults faults;
@@ -152,10 +153,10 @@ struct Core {
   std::condition_variable changed; // idleness and routine completion
 
   std::unordered_map<const void *, std::unique_ptr<Entity>> entities;
-  std::vector<BoxEntity *> boxes;         // creation order
+  std::vector<BoxEntity *> boxes; // creation order
   std::vector<ClockEntity *> clocks;
-  std::vector<RefEntity *> refs;          // creation order
-  std::vector<BufferEntity *> allBuffers; // deleted ones too
+  std::vector<RefEntity *> refs;                                // creation order
+  std::vector<BufferEntity *> allBuffers;                       // deleted ones too
   std::unordered_map<const t_symbol *, BufferEntity *> buffers; // live, by name
   std::vector<std::unique_ptr<t_class>> classes;
   std::unordered_map<std::string, t_class *> boxClasses;
@@ -262,8 +263,8 @@ t_class *makeBufferClass(Core &host);
 void notifyOwners(HostCall &call, BufferEntity &buffer, t_symbol *msg);
 void markModified(HostCall &call, BufferEntity &buffer);
 // The test driver's buffer~ creation, replacement and deletion.
-void setHostBuffer(HostCall &call, t_symbol *name, std::int64_t channels, const std::vector<float> &samples,
-                   double sampleRate);
+void setHostBuffer(HostCall &call, t_symbol *name, std::int64_t channels,
+                   const std::vector<float> &samples, double sampleRate);
 void deleteHostBuffer(HostCall &call, t_symbol *name);
 
 } // namespace standin::detail

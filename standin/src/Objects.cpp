@@ -57,12 +57,16 @@ void clip(const AttributeEntity &attr, t_atom &a) {
     if (attr.clipMin && a.a_w.w_float < attr.min) a.a_w.w_float = attr.min;
     if (attr.clipMax && a.a_w.w_float > attr.max) a.a_w.w_float = attr.max;
   } else if (a.a_type == A_LONG) {
-    if (attr.clipMin && static_cast<double>(a.a_w.w_long) < attr.min) a.a_w.w_long = truncated(attr.min);
-    if (attr.clipMax && static_cast<double>(a.a_w.w_long) > attr.max) a.a_w.w_long = truncated(attr.max);
+    if (attr.clipMin && static_cast<double>(a.a_w.w_long) < attr.min)
+      a.a_w.w_long = truncated(attr.min);
+    if (attr.clipMax && static_cast<double>(a.a_w.w_long) > attr.max)
+      a.a_w.w_long = truncated(attr.max);
   }
 }
 
-template <typename T> void storeField(char *field, T value) { std::memcpy(field, &value, sizeof value); }
+template <typename T> void storeField(char *field, T value) {
+  std::memcpy(field, &value, sizeof value);
+}
 
 template <typename T> T loadField(const char *field) {
   T value;
@@ -119,12 +123,14 @@ void freeBox(HostCall &call, BoxEntity &box) {
     const Entity &e = *entry.second;
     if ((e.kind == Kind::Clock || e.kind == Kind::Qelem) && e.alive &&
         static_cast<const RoutineEntity &>(e).owner == x)
-      call.violation(host.describe(&box) + " freed with its " + nounOf(e.kind) + " still allocated");
+      call.violation(host.describe(&box) + " freed with its " + nounOf(e.kind) +
+                     " still allocated");
   }
   for (const BufferEntity *buffer : host.allBuffers) {
     for (const LockRecord &lock : buffer->locks) {
       if (!lock.ref || !lock.ref->alive || lock.ref->owner != x) continue;
-      call.violation(host.describe(buffer) + " still locked when its owner, " + host.describe(&box) + ", was freed");
+      call.violation(host.describe(buffer) + " still locked when its owner, " +
+                     host.describe(&box) + ", was freed");
       break;
     }
   }
@@ -165,7 +171,8 @@ void emit(HostCall &call, void *o, const char *selector, Atoms atoms) {
     if (call.active() && !o) call.violation("no outlet given");
     return;
   }
-  outlet->owner->outputs.push_back({outlet->creationIndex, gensym(selector), std::move(atoms), currentThread()});
+  outlet->owner->outputs.push_back(
+      {outlet->creationIndex, gensym(selector), std::move(atoms), currentThread()});
 }
 
 } // namespace
@@ -176,13 +183,15 @@ void recordConsole(HostCall &call, ConsoleLine::Kind kind, t_object *x, std::str
   call.host().console.push_back({kind, x, std::move(text), currentThread()});
 }
 
-void setAttribute(HostCall &call, BoxEntity &box, AttributeEntity &attr, std::vector<t_atom> atoms) {
+void setAttribute(HostCall &call, BoxEntity &box, AttributeEntity &attr,
+                  std::vector<t_atom> atoms) {
   for (t_atom &a : atoms) clip(attr, a);
   void *x = box.storage;
   if (attr.setter) {
     method setter = attr.setter;
     t_object *handle = &attr.header;
-    call.unlocked([&] { as<Setter>(setter)(x, handle, static_cast<long>(atoms.size()), atoms.data()); });
+    call.unlocked(
+        [&] { as<Setter>(setter)(x, handle, static_cast<long>(atoms.size()), atoms.data()); });
     return;
   }
   if (attr.offset < 0) {
@@ -240,7 +249,8 @@ bool deliverMessage(t_object *x, t_symbol *selector, const Atoms &atoms) {
     if (AttributeEntity *attr = findAttribute(box->cls, gensym(name.c_str() + 3))) {
       Atoms value = getAttribute(call, *box, *attr);
       if (box->dumpout && box->dumpout->alive)
-        box->outputs.push_back({box->dumpout->creationIndex, attr->name, std::move(value), currentThread()});
+        box->outputs.push_back(
+            {box->dumpout->creationIndex, attr->name, std::move(value), currentThread()});
       return true;
     }
   }
@@ -255,7 +265,8 @@ extern "C" {
 void *object_alloc(t_class *c) {
   HostCall call("object_alloc");
   if (!call.liveClass(c)) return nullptr;
-  const std::size_t bytes = std::max(static_cast<std::size_t>(std::max(c->size, 0L)), sizeof(t_object));
+  const std::size_t bytes =
+      std::max(static_cast<std::size_t>(std::max(c->size, 0L)), sizeof(t_object));
   auto box = std::make_unique<BoxEntity>(c, bytes);
   void *storage = box->storage;
   BoxEntity &added = call.host().add(std::move(box), storage);
@@ -344,8 +355,8 @@ t_max_err object_attr_touch(t_object *x, t_symbol *attrname) {
   return MAX_ERR_NONE;
 }
 
-void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
-                        void *p7, void *p8) {
+void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5,
+                        void *p6, void *p7, void *p8) {
   HostCall call("object_method_imp");
   Entity *e = call.liveAny(x);
   if (!e) return nullptr;
@@ -353,7 +364,8 @@ void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *
   const t_class::Method *m = c ? c->findMethod(static_cast<t_symbol *>(sym)) : nullptr;
   if (!m) return nullptr;
   if (!m->types.empty() && m->types.front() != A_CANT) {
-    call.violation("message \"" + std::string(m->name->s_name) + "\" takes typed arguments (object_method_typed)");
+    call.violation("message \"" + std::string(m->name->s_name) +
+                   "\" takes typed arguments (object_method_typed)");
     return nullptr;
   }
   method fn = m->fn;
@@ -383,7 +395,8 @@ t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom 
   if (e->kind == Kind::Box) {
     auto *box = static_cast<BoxEntity *>(e);
     if (AttributeEntity *attr = findAttribute(box->cls, s)) {
-      setAttribute(call, *box, *attr, av ? std::vector<t_atom>(av, av + std::max(ac, 0L)) : std::vector<t_atom>{});
+      setAttribute(call, *box, *attr,
+                   av ? std::vector<t_atom>(av, av + std::max(ac, 0L)) : std::vector<t_atom>{});
       return MAX_ERR_NONE;
     }
   }

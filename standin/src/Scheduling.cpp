@@ -51,7 +51,8 @@ template <typename E> E *newRoutine(HostCall &call, void *obj, method fn) {
     call.violation("no routine given");
     return nullptr;
   }
-  if (const Entity *owner = freedOwner(call.host(), obj)) { // any other pointer is the caller's cookie
+  if (const Entity *owner =
+          freedOwner(call.host(), obj)) { // any other pointer is the caller's cookie
     call.violation("use of a freed " + call.host().describe(owner));
     return nullptr;
   }
@@ -73,7 +74,8 @@ void stopRoutine(HostCall &call, RoutineEntity &routine) {
   else
     static_cast<QelemEntity &>(routine).pending = false;
   const auto self = std::this_thread::get_id();
-  call.host().changed.wait(call.lock(), [&] { return !routine.running || routine.runningOn == self; });
+  call.host().changed.wait(call.lock(),
+                           [&] { return !routine.running || routine.runningOn == self; });
   call.host().changed.notify_all();
 }
 
@@ -95,7 +97,8 @@ void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv) {
   std::vector<t_atom> atoms;
   if (argv && argc > 0) atoms.assign(argv, argv + argc);
   if (currentThread() == Thread::Main) {
-    call.unlocked([&] { as<Deferred>(fn)(ob, sym, static_cast<long>(atoms.size()), atoms.data()); });
+    call.unlocked(
+        [&] { as<Deferred>(fn)(ob, sym, static_cast<long>(atoms.size()), atoms.data()); });
     return nullptr;
   }
   call.host().queue(Thread::Main, [ob, fn, sym, atoms] { runDeferred(ob, fn, sym, atoms); });

@@ -32,7 +32,8 @@ bool deliverText(t_object *object, const std::string &message) {
   auto [selector, atoms] = splitMessage(message);
   if (selector) return deliverMessage(object, selector, atoms);
   HostCall call("send");
-  if (call.active()) recordConsole(call, ConsoleLine::Kind::Error, object, "message without a selector: " + message);
+  if (call.active())
+    recordConsole(call, ConsoleLine::Kind::Error, object, "message without a selector: " + message);
   return false;
 }
 
@@ -119,7 +120,8 @@ std::vector<std::string> StandinHost::finish(std::chrono::milliseconds timeout) 
     waitIdle(timeout);
     std::lock_guard<std::mutex> lock(host.mutex);
     for (const BufferEntity *b : host.allBuffers)
-      if (!b->locks.empty()) host.violations.push_back("finish: " + host.describe(b) + " is still locked");
+      if (!b->locks.empty())
+        host.violations.push_back("finish: " + host.describe(b) + " is still locked");
   }
   return violations();
 }
@@ -130,7 +132,8 @@ bool StandinHost::loadExternal(const std::string &path) {
   ExtMain entry = loadModule(path, &module, error);
   if (!entry) {
     std::lock_guard<std::mutex> lock(core().mutex);
-    core().console.push_back({ConsoleLine::Kind::Error, nullptr, "cannot load " + path + ": " + error, currentThread()});
+    core().console.push_back(
+        {ConsoleLine::Kind::Error, nullptr, "cannot load " + path + ": " + error, currentThread()});
     return false;
   }
   run(Thread::Main, [&] { entry(module); });
@@ -154,11 +157,13 @@ t_object *StandinHost::createObject(const std::string &boxText) {
       gimme = !found->second->newTypes.empty();
     }
     std::vector<t_atom> argv = toMax(arguments);
-    object = gimme ? as<NewGimme>(mnew)(name, static_cast<long>(argv.size()), argv.data()) : as<NewPlain>(mnew)();
+    object = gimme ? as<NewGimme>(mnew)(name, static_cast<long>(argv.size()), argv.data())
+                   : as<NewPlain>(mnew)();
     HostCall call("box", Caller::Host);
     const Entity *e = object ? call.host().find(object) : nullptr;
     if (object && (!e || e->kind != Kind::Box))
-      call.violation("the new routine of \"" + std::string(name->s_name) + "\" returned no object made by object_alloc");
+      call.violation("the new routine of \"" + std::string(name->s_name) +
+                     "\" returned no object made by object_alloc");
   });
   return static_cast<t_object *>(object);
 }
@@ -177,7 +182,8 @@ void StandinHost::sendAsync(t_object *object, const std::string &message, Thread
   post(thread, [object, message] { deliverText(object, message); });
 }
 
-void StandinHost::setAttribute(t_object *object, const std::string &name, const Atoms &atoms, Thread thread) {
+void StandinHost::setAttribute(t_object *object, const std::string &name, const Atoms &atoms,
+                               Thread thread) {
   run(thread, [&] {
     HostCall call("setAttribute");
     auto *box = call.live<BoxEntity>(object, Kind::Box);
@@ -216,13 +222,14 @@ std::optional<ClassInfo> StandinHost::classInfo(const std::string &className) co
   info.newTypes = c->newTypes;
   info.dumpoutWrapped = c->dumpoutWrapped;
   for (const t_class::Method &m : c->methods) info.methods.push_back({m.name->s_name, m.types});
-  for (const AttributeEntity *attr : c->attributes) info.attributes.push_back(describeAttribute(*attr));
+  for (const AttributeEntity *attr : c->attributes)
+    info.attributes.push_back(describeAttribute(*attr));
   info.order = c->order;
   return info;
 }
 
-void StandinHost::setBuffer(const std::string &name, std::int64_t channels, const std::vector<float> &samples,
-                            double sampleRate) {
+void StandinHost::setBuffer(const std::string &name, std::int64_t channels,
+                            const std::vector<float> &samples, double sampleRate) {
   run(Thread::Main, [&] {
     HostCall call("setBuffer", Caller::Host);
     setHostBuffer(call, gensym(name.c_str()), channels, samples, sampleRate);
@@ -231,8 +238,10 @@ void StandinHost::setBuffer(const std::string &name, std::int64_t channels, cons
 
 void StandinHost::createBuffer(const std::string &name, std::int64_t frames, std::int64_t channels,
                                double sampleRate) {
-  const std::int64_t samples = std::max<std::int64_t>(frames, 0) * std::max<std::int64_t>(channels, 1);
-  setBuffer(name, channels, std::vector<float>(static_cast<std::size_t>(samples), 0.0f), sampleRate);
+  const std::int64_t samples =
+      std::max<std::int64_t>(frames, 0) * std::max<std::int64_t>(channels, 1);
+  setBuffer(name, channels, std::vector<float>(static_cast<std::size_t>(samples), 0.0f),
+            sampleRate);
 }
 
 void StandinHost::deleteBuffer(const std::string &name) {
@@ -253,7 +262,8 @@ std::optional<BufferContents> StandinHost::readBuffer(const std::string &name) c
 t_buffer_obj *StandinHost::bufferObject(const std::string &name) const {
   std::lock_guard<std::mutex> lock(core().mutex);
   auto found = core().buffers.find(gensym(name.c_str()));
-  return found == core().buffers.end() ? nullptr : reinterpret_cast<t_buffer_obj *>(&found->second->header);
+  return found == core().buffers.end() ? nullptr
+                                       : reinterpret_cast<t_buffer_obj *>(&found->second->header);
 }
 
 void StandinHost::setBufferFaults(const std::string &name, BufferFaults faults) {
@@ -273,7 +283,8 @@ std::vector<OutletEvent> StandinHost::outputs(const t_object *object) const {
   if (const BoxEntity *box = recordedBox(core(), object)) {
     const std::size_t count = box->outlets.size();
     for (const OutletRecord &r : box->outputs)
-      events.push_back({static_cast<int>(count - 1 - r.creationIndex), r.selector, r.atoms, r.thread});
+      events.push_back(
+          {static_cast<int>(count - 1 - r.creationIndex), r.selector, r.atoms, r.thread});
   }
   return events;
 }
@@ -282,7 +293,8 @@ std::vector<std::string> StandinHost::outletTypes(const t_object *object) const 
   std::lock_guard<std::mutex> lock(core().mutex);
   std::vector<std::string> types;
   if (const BoxEntity *box = recordedBox(core(), object))
-    for (auto it = box->outlets.rbegin(); it != box->outlets.rend(); ++it) types.push_back((*it)->type);
+    for (auto it = box->outlets.rbegin(); it != box->outlets.rend(); ++it)
+      types.push_back((*it)->type);
   return types;
 }
 

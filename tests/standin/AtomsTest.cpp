@@ -50,7 +50,8 @@ TEST(Atoms, EveryAtomConvertsToEveryType) {
   };
   const Case cases[] = {
       {"long", longAtom(7), 7, 7.0, gensym("")},
-      {"large long", longAtom(t_atom_long(1) << 40), t_atom_long(1) << 40, 1099511627776.0, gensym("")},
+      {"large long", longAtom(t_atom_long(1) << 40), t_atom_long(1) << 40, 1099511627776.0,
+       gensym("")},
       {"negative float truncates", floatAtom(-2.75), -2, -2.75, gensym("")},
       {"positive float truncates", floatAtom(2.75), 2, 2.75, gensym("")},
       {"symbol", symAtom(gensym("foo")), 0, 0.0, gensym("foo")},

@@ -10,13 +10,14 @@ namespace {
 using Kind = ConsoleLine::Kind;
 
 void *imp(void *x, const char *message) {
-  return object_method_imp(x, gensym(message), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr);
+  return object_method_imp(x, gensym(message), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr);
 }
 
 t_max_err typed(void *x, const char *message, const Atoms &args) {
   std::vector<t_atom> argv = toMax(args);
-  return object_method_typed(x, gensym(message), static_cast<long>(argv.size()), argv.data(), nullptr);
+  return object_method_typed(x, gensym(message), static_cast<long>(argv.size()), argv.data(),
+                             nullptr);
 }
 
 std::vector<std::string> eventNames(const std::vector<BufferEvent> &events) {
@@ -36,7 +37,8 @@ TEST_F(ProbeTest, AReferenceFindsItsBufferOnceItExistsAndItsOwnerHearsOfIt) {
   });
   host.clearRecords();
   host.setBuffer("src", 2, {1, 2, 3, 4, 5, 6}, 44100.0);
-  EXPECT_EQ(consoleTexts(Kind::Post, probe), std::vector<std::string>{"notify globalsymbol_binding"})
+  EXPECT_EQ(consoleTexts(Kind::Post, probe),
+            std::vector<std::string>{"notify globalsymbol_binding"})
       << "an owner holding two references hears of the buffer once";
   const std::vector<RefNotification> notes = host.refNotifications();
   ASSERT_EQ(notes.size(), 1u);
@@ -87,13 +89,15 @@ TEST_F(ProbeTest, BufferMessagesTakeEffectBeforeTheyReturn) {
     object_free(ref);
   });
   const std::vector<BufferEvent> events = host.bufferEvents("b");
-  EXPECT_EQ(eventNames(events), (std::vector<std::string>{"edit_begin", "setsize", "dirty", "sizeinsamps", "sr",
-                                                          "dirty", "edit_end", "lock", "unlock", "getname"}));
+  EXPECT_EQ(eventNames(events),
+            (std::vector<std::string>{"edit_begin", "setsize", "dirty", "sizeinsamps", "sr",
+                                      "dirty", "edit_end", "lock", "unlock", "getname"}));
   EXPECT_EQ(events[1].args, (Atoms{0.0, 2}));
   EXPECT_EQ(events[3].args, Atoms{1000});
   EXPECT_EQ(events[4].args, Atoms{480.0});
   EXPECT_EQ(events[6].args, Atoms{1});
-  EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const BufferEvent &e) { return e.thread == Thread::Main; }));
+  EXPECT_TRUE(std::all_of(events.begin(), events.end(),
+                          [](const BufferEvent &e) { return e.thread == Thread::Main; }));
   const std::optional<BufferContents> contents = host.readBuffer("b");
   ASSERT_TRUE(contents);
   EXPECT_EQ(contents->frames, 1000);
@@ -109,10 +113,10 @@ TEST_F(ProbeTest, BufferSizesAreReadAsTheHostReadsThem) {
     std::int64_t frames, channels;
   };
   const Case cases[] = {
-      {"setsize", {500.0, 3}, 500, 3},    // milliseconds at 1000 Hz
-      {"setsize", {2.5}, 3, 2},           // rounded, channels kept
-      {"sizeinsamps", {-5}, 0, 2},        // no negative sizes
-      {"sizeinsamps", {8, 0}, 8, 1},      // at least one channel
+      {"setsize", {500.0, 3}, 500, 3},               // milliseconds at 1000 Hz
+      {"setsize", {2.5}, 3, 2},                      // rounded, channels kept
+      {"sizeinsamps", {-5}, 0, 2},                   // no negative sizes
+      {"sizeinsamps", {8, 0}, 8, 1},                 // at least one channel
       {"sizeinsamps", {t_atom_long(1) << 40}, 4, 2}, // refused: out of memory
   };
   for (const Case &c : cases) {
@@ -162,7 +166,8 @@ TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainTh
 
   host.clearRecords();
   host.deleteBuffer("first");
-  EXPECT_EQ(consoleTexts(Kind::Post, one), std::vector<std::string>{"notify globalsymbol_unbinding"});
+  EXPECT_EQ(consoleTexts(Kind::Post, one),
+            std::vector<std::string>{"notify globalsymbol_unbinding"});
   notes = host.refNotifications();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].msg, gensym("globalsymbol_unbinding"));
@@ -185,8 +190,9 @@ TEST_F(ProbeTest, ABufferChangedOrDeletedWhileLockedKeepsTheLockedBlockUntilTheU
     object_free(ref);
   });
   ASSERT_EQ(host.notices().size(), 2u);
-  EXPECT_EQ(host.notices()[0],
-            "buffer \"held\" changed while locked: the locked sample block stays alive until its unlock");
+  EXPECT_EQ(
+      host.notices()[0],
+      "buffer \"held\" changed while locked: the locked sample block stays alive until its unlock");
   EXPECT_EQ(host.notices()[1], "an old sample block of buffer \"held\" was released at its unlock");
 
   host.clearRecords();
@@ -217,7 +223,8 @@ TEST_F(ProbeTest, EmptyOrRefusingBuffersNeitherLockNorResize) {
   });
   EXPECT_EQ(host.readBuffer("empty")->frames, 50);
   EXPECT_EQ(host.readBuffer("stubborn")->frames, 5);
-  EXPECT_EQ(eventNames(host.bufferEvents("stubborn")), (std::vector<std::string>{"lock refused", "sizeinsamps"}));
+  EXPECT_EQ(eventNames(host.bufferEvents("stubborn")),
+            (std::vector<std::string>{"lock refused", "sizeinsamps"}));
 }
 
 } // namespace

@@ -23,9 +23,10 @@ TEST_F(ProbeTest, ExtMainRunsOnTheMainThreadAndRegistersTheBoxClass) {
   EXPECT_EQ(info->newTypes, std::vector<int>{A_GIMME});
   EXPECT_TRUE(info->dumpoutWrapped);
   const std::vector<RegistrationEntry> order = {
-      {false, "bang"},  {false, "ping"},    {true, "level"},  {false, "notify"},    {false, "dumpout"},
-      {false, "secret"}, {false, "sum"},    {false, "later"}, {false, "watch"},     {false, "grab"},
-      {false, "release"}, {false, "leakclock"}, {false, "touch"}, {true, "gain"}, {true, "tag"}};
+      {false, "bang"},    {false, "ping"},   {true, "level"},    {false, "notify"},
+      {false, "dumpout"}, {false, "secret"}, {false, "sum"},     {false, "later"},
+      {false, "watch"},   {false, "grab"},   {false, "release"}, {false, "leakclock"},
+      {false, "touch"},   {true, "gain"},    {true, "tag"}};
   EXPECT_EQ(info->order, order);
   EXPECT_EQ(info->method("bang")->types, std::vector<int>{});
   EXPECT_EQ(info->method("ping")->types, std::vector<int>{A_GIMME});
@@ -63,7 +64,8 @@ TEST_F(ProbeTest, AMissingModuleOrClassGivesNothing) {
   EXPECT_EQ(host.createObject("no.such.class 1 2"), nullptr);
   const std::vector<std::string> errors = consoleTexts(Kind::Error);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].rfind("cannot load /nonexistent/standin-missing-module: ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].rfind("cannot load /nonexistent/standin-missing-module: ", 0), 0u)
+      << errors[0];
   EXPECT_EQ(errors[1], "no.such.class 1 2: No such object");
 }
 
@@ -85,19 +87,22 @@ TEST_F(ProbeTest, BoxArgumentsSetAttributesAndPlainOnesWarn) {
     const char *warning; // null: none
     Atoms level, gain, tag;
   };
+  const Atoms noTag = {static_cast<t_symbol *>(nullptr)};
   const Case cases[] = {
-      {"", nullptr, {0}, {1.0}, {static_cast<t_symbol *>(nullptr)}},
+      {"", nullptr, {0}, {1.0}, noTag},
       {"@level 4 @tag hello", nullptr, {4}, {1.0}, {"hello"}},
-      {"3 @level 12", "Too many arguments. Got 3, expect at most 0", {10}, {1.0}, {static_cast<t_symbol *>(nullptr)}},
-      {"1 2", "Too many arguments. Got 2, expect at most 0", {0}, {1.0}, {static_cast<t_symbol *>(nullptr)}},
-      {"@gain 0.25 @level 2.9 @tag", nullptr, {2}, {0.25}, {static_cast<t_symbol *>(nullptr)}},
+      {"3 @level 12", "Too many arguments. Got 3, expect at most 0", {10}, {1.0}, noTag},
+      {"1 2", "Too many arguments. Got 2, expect at most 0", {0}, {1.0}, noTag},
+      {"@gain 0.25 @level 2.9 @tag", nullptr, {2}, {0.25}, noTag},
   };
+
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arguments);
     host.clearRecords();
     t_object *probe = makeProbe(c.arguments);
     const std::vector<std::string> warnings = consoleTexts(Kind::Warning, probe);
-    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(warnings,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     EXPECT_EQ(host.getAttribute(probe, "level"), c.level);
     EXPECT_EQ(host.getAttribute(probe, "gain"), c.gain);
     EXPECT_EQ(host.getAttribute(probe, "tag"), c.tag);
@@ -116,9 +121,9 @@ TEST_F(ProbeTest, AttributeSettingsPassTheClipFilterIntoA32BitField) {
     Atoms set;
     Atoms stored;
   };
-  const Case cases[] = {{{7}, {7}},     {{15}, {10}},  {{-1}, {0}},           {{2.7}, {2}},
-                        {{"word"}, {0}}, {{}, {0}},    {{9, 1}, {9}},         {{12.5}, {10}},
-                        {{t_atom_long(1) << 40}, {10}}};
+  const Case cases[] = {{{7}, {7}},    {{15}, {10}},    {{-1}, {0}},
+                        {{2.7}, {2}},  {{"word"}, {0}}, {{}, {0}},
+                        {{9, 1}, {9}}, {{12.5}, {10}},  {{t_atom_long(1) << 40}, {10}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.set));
     host.setAttribute(probe, "level", c.set);
@@ -172,7 +177,8 @@ TEST_P(ProbeOnThread, MessagesRunOnTheThreadTheyAreSentOn) {
   EXPECT_EQ(console[0].thread, thread);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostThreads, ProbeOnThread, ::testing::Values(Thread::Main, Thread::Scheduler),
+INSTANTIATE_TEST_SUITE_P(HostThreads, ProbeOnThread,
+                         ::testing::Values(Thread::Main, Thread::Scheduler),
                          [](const auto &info) { return std::string(toString(info.param)); });
 
 TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod) {
@@ -181,17 +187,18 @@ TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod) {
   EXPECT_FALSE(host.send(probe, "secret"));
   EXPECT_FALSE(host.send(probe, "notify"));
   EXPECT_FALSE(host.send(probe, "frobnicate 1"));
-  EXPECT_EQ(consoleTexts(Kind::Error, probe),
-            (std::vector<std::string>{"doesn't understand \"secret\"", "doesn't understand \"notify\"",
-                                      "doesn't understand \"frobnicate\""}));
+  EXPECT_EQ(
+      consoleTexts(Kind::Error, probe),
+      (std::vector<std::string>{"doesn't understand \"secret\"", "doesn't understand \"notify\"",
+                                "doesn't understand \"frobnicate\""}));
   EXPECT_TRUE(consoleTexts(Kind::Post).empty()) << "no private routine ran";
 
   host.run(Thread::Main, [&] {
-    EXPECT_EQ(object_method_imp(probe, gensym("secret"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr),
+    EXPECT_EQ(object_method_imp(probe, gensym("secret"), nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr),
               probe);
-    EXPECT_EQ(object_method_imp(probe, gensym("nothing"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr),
+    EXPECT_EQ(object_method_imp(probe, gensym("nothing"), nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr),
               nullptr);
     std::vector<t_atom> args = toMax({1, 2.5, 3});
     t_atom result{};
@@ -228,7 +235,8 @@ TEST_F(ProbeTest, FreeingAnObjectRunsItsFreeRoutineOnce) {
   EXPECT_EQ(console[0].object, probe);
   EXPECT_EQ(console[0].thread, Thread::Main);
   EXPECT_EQ(host.finish(), std::vector<std::string>{});
-  EXPECT_EQ(consoleTexts(Kind::Post), std::vector<std::string>{"freed"}) << "finish frees only live objects";
+  EXPECT_EQ(consoleTexts(Kind::Post), std::vector<std::string>{"freed"})
+      << "finish frees only live objects";
 }
 
 TEST_F(ProbeTest, AttributeTouchesAreRecordedInOrder) {

@@ -46,7 +46,8 @@ TEST(HostSymbols, InterningFromManyThreadsGivesOneSymbolPerText) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
-      for (int i = 0; i < names; ++i) seen[t].push_back(gensym(("concurrent" + std::to_string(i)).c_str()));
+      for (int i = 0; i < names; ++i)
+        seen[t].push_back(gensym(("concurrent" + std::to_string(i)).c_str()));
     });
   for (std::thread &w : workers) w.join();
   for (int t = 1; t < threads; ++t) EXPECT_EQ(seen[t], seen[0]);

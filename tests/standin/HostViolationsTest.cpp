@@ -26,7 +26,9 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
   };
   const Case cases[] = {
       {"host call from a worker thread",
-       [&](t_object *probe) { std::thread([&] { object_post(probe, "%s", "from a worker"); }).join(); },
+       [&](t_object *probe) {
+         std::thread([&] { object_post(probe, "%s", "from a worker"); }).join();
+       },
        {"object_post: called from a thread the host does not own"}},
       {"console post for a freed object",
        [&](t_object *probe) {
@@ -47,7 +49,8 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
            gate.wait();
            object_free(probe);
          });
-         host.run(Thread::Scheduler, [&] { defer(probe, asMethod(strayRoutine), nullptr, 0, nullptr); });
+         host.run(Thread::Scheduler,
+                  [&] { defer(probe, asMethod(strayRoutine), nullptr, 0, nullptr); });
          gate.open();
          ASSERT_TRUE(host.waitIdle());
        },
@@ -93,7 +96,8 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
       {"a record of another kind",
        [&](t_object *) {
          host.createBuffer("x", 4, 1, 100.0);
-         host.run(Thread::Main, [&] { buffer_ref_exists(reinterpret_cast<t_buffer_ref *>(bufferNamed("x"))); });
+         host.run(Thread::Main,
+                  [&] { buffer_ref_exists(reinterpret_cast<t_buffer_ref *>(bufferNamed("x"))); });
        },
        {"buffer_ref_exists: passed a buffer where a buffer reference belongs"}},
       {"a pointer the host never made",
@@ -135,7 +139,8 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
            object_free(ref);
          });
        },
-       {"object_free: buffer \"x\" still locked when its owner, object (standin.probe), was freed"}},
+       {"object_free: buffer \"x\" still locked when its owner, object (standin.probe), was "
+        "freed"}},
       {"notification to an owner freed before its reference",
        [&](t_object *probe) {
          host.createBuffer("x", 4, 1, 100.0);
@@ -146,7 +151,8 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
          ASSERT_TRUE(host.waitIdle());
          host.run(Thread::Main, [&] { object_free(ref); });
        },
-       {"buffer notification: a buffer reference to \"x\" outlived its owner, a freed object (standin.probe), "
+       {"buffer notification: a buffer reference to \"x\" outlived its owner, a freed object "
+        "(standin.probe), "
         "which would now be notified"}},
   };
   for (const Case &c : cases) {
@@ -166,9 +172,10 @@ TEST(HostFinish, ReportsLocksStillHeldAfterFreeingEveryObject) {
   t_object *probe = host.createObject("standin.probe");
   host.send(probe, "watch kept");
   host.send(probe, "grab");
-  EXPECT_EQ(host.finish(), (std::vector<std::string>{
-                               "object_free: buffer \"kept\" still locked when its reference was freed",
-                               "finish: buffer \"kept\" is still locked"}));
+  EXPECT_EQ(host.finish(),
+            (std::vector<std::string>{
+                "object_free: buffer \"kept\" still locked when its reference was freed",
+                "finish: buffer \"kept\" is still locked"}));
   EXPECT_EQ(host.console().back().text, "freed");
   host.takeViolations();
 }

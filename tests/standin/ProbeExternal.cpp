@@ -22,7 +22,7 @@ struct Probe {
   double gain;        // served by getter and setter
   float *locked;      // samples held by "grab"
   t_buffer_obj *lockedBuffer;
-  bool keepClock;     // "leakclock": the free routine forgets the clock
+  bool keepClock; // "leakclock": the free routine forgets the clock
 };
 
 t_class *probeClass = nullptr;
@@ -63,7 +63,8 @@ void *probeNew(t_symbol *, long argc, t_atom *argv) {
   x->floatOutlet = floatout(x);
   x->bangOutlet = bangout(x);
   if (attr_args_offset(static_cast<short>(argc), argv) > 0)
-    object_warn(&x->header.z_ob, "Too many arguments. Got %d, expect at most %d", static_cast<int>(argc), 0);
+    object_warn(&x->header.z_ob, "Too many arguments. Got %d, expect at most %d",
+                static_cast<int>(argc), 0);
   return x;
 }
 
@@ -122,8 +123,8 @@ t_max_err probeSum(Probe *, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
 // Forwards notifications from the watched buffer, as a buffer adaptor does.
 t_max_err probeNotify(Probe *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
   object_post(&x->header.z_ob, "notify %s", msg->s_name);
-  void *name = object_method_imp(sender, gensym("getname"), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
+  void *name = object_method_imp(sender, gensym("getname"), nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
   if (x->ref && name == x->watched) return buffer_ref_notify(x->ref, s, msg, sender, data);
   return MAX_ERR_NONE;
 }
@@ -149,8 +150,8 @@ t_max_err probeGainSet(Probe *x, t_object *, long argc, t_atom *argv) {
 
 extern "C" C74_EXPORT void ext_main(void *) {
   object_post(nullptr, "%s", "ext_main");
-  t_class *c = class_new("standin.probe", asMethod(probeNew), asMethod(probeFree), sizeof(Probe), nullptr,
-                         A_GIMME, 0);
+  t_class *c = class_new("standin.probe", asMethod(probeNew), asMethod(probeFree), sizeof(Probe),
+                         nullptr, A_GIMME, 0);
   class_addmethod(c, asMethod(probeBang), "bang", 0);
   class_addmethod(c, asMethod(probePing), "ping", A_GIMME, 0);
 
@@ -174,7 +175,8 @@ extern "C" C74_EXPORT void ext_main(void *) {
   class_addmethod(c, asMethod(probeLeakClock), "leakclock", 0);
   class_addmethod(c, asMethod(probeTouch), "touch", A_GIMME, 0);
 
-  class_addattr(c, attribute_new("gain", gensym("float64"), 0, asMethod(probeGainGet), asMethod(probeGainSet)));
+  class_addattr(c, attribute_new("gain", gensym("float64"), 0, asMethod(probeGainGet),
+                                 asMethod(probeGainSet)));
   class_addattr(c, attr_offset_new("tag", gensym("symbol"), 0, nullptr, nullptr,
                                    static_cast<long>(offsetof(Probe, tag))));
 
