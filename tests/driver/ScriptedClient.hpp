@@ -67,12 +67,6 @@ public:
     return mChanged.wait_for(lock, kPatience, [this] { return mArrived > 0; });
   }
 
-  int arrived() const
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mArrived;
-  }
-
 private:
   mutable std::mutex      mMutex;
   std::condition_variable mChanged;
