@@ -1,10 +1,13 @@
 // Real forward transforms from real input, double and float, 2^6 to 2^16
-// samples; FFTW's measured r2c plans on the same sizes when FFTW is present.
+// samples; FFTW's measured r2c plans on the same sizes when FFTW is present;
+// and the STFT of a minute of audio as the client runs it.
 //
 // On a shared machine the speed drifts between one benchmark and the next, so
 // the ratio to FFTW is also measured head to head: "ours_over_fftw" runs the
 // two in alternating short bursts and reports the ratio of their best bursts.
 
+#include "algorithms/STFT.hpp"
+#include "data/ZorvicTensor.hpp"
 #include "fft/ZorvicFFT.hpp"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +68,29 @@ void realFFT(benchmark::State& state)
 
 BENCHMARK_TEMPLATE(realFFT, double)->Name("rfft/double")->DenseRange(6, 16);
 BENCHMARK_TEMPLATE(realFFT, float)->Name("rfft/float")->DenseRange(6, 16);
+
+// 60 s at 44.1 kHz, window and FFT 1024, hop 512: the spectrogram the client
+// decomposes at its default settings.
+void stftOfOneMinute(benchmark::State& state)
+{
+  const zorvic::index window = 1024, hop = 512, length = 60 * 44100;
+  zorvic::ZorvicTensor<double, 1> audio(length);
+  std::mt19937                    generator(1);
+  for (zorvic::index i = 0; i < length; ++i)
+    audio.data()[i] = generator() / 4294967296.0 - 0.5;
+  zorvic::algorithm::STFT stft(window, window, hop);
+  zorvic::ZorvicTensor<std::complex<double>, 2> spectrogram(stft.numFrames(length),
+                                                            stft.frameSize());
+  for (auto _ : state)
+  {
+    stft.process(audio, spectrogram);
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames"] = static_cast<double>(spectrogram.rows());
+  state.SetItemsProcessed(state.iterations() * spectrogram.rows());
+}
+
+BENCHMARK(stftOfOneMinute)->Name("stft/60s_44100Hz_w1024_h512")->Unit(benchmark::kMillisecond);
 
 #ifdef ZORVIC_BENCH_FFTW
 void fftwRealDouble(benchmark::State& state)
