@@ -78,12 +78,9 @@ std::string Core::describe(const Entity *e) const {
   }
 }
 
-void Core::queue(Thread thread, std::function<void()> task, bool front) {
+void Core::queue(Thread thread, std::function<void()> task) {
   HostThread &t = thread == Thread::Main ? main : scheduler;
-  if (front)
-    t.tasks.push_front(std::move(task));
-  else
-    t.tasks.push_back(std::move(task));
+  t.tasks.push_back(std::move(task));
   t.wake.notify_one();
 }
 

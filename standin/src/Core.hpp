@@ -184,7 +184,7 @@ struct Core {
   std::string describe(const Entity *e) const;
 
   // Queues a task on a host thread; the lock must be held.
-  void queue(Thread thread, std::function<void()> task, bool front = false);
+  void queue(Thread thread, std::function<void()> task);
   bool idle() const;
 
 private:
