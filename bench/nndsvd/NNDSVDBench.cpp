@@ -1,0 +1,134 @@
+// The decomposition on the spectrogram of 60 s of audio at the default
+// settings (5168 frames x 513 bins), against Eigen's divide-and-conquer SVD
+// as a plain call would use it, and LAPACK's when present.
+
+#include <algorithms/NNDSVD.hpp>
+#include <algorithms/ThinSVD.hpp>
+#include <data/ZorvicTensor.hpp>
+
+#include <Eigen/SVD>
+#include <benchmark/benchmark.h>
+
+#ifdef ZORVIC_HAVE_LAPACKE
+#include <lapacke.h>
+#endif
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using zorvic::index;
+
+constexpr index frames = 5168;
+constexpr index bins = 513;
+constexpr index maxComponents = 200;
+
+// Uniform [0, 1) from a local generator, the same matrix on every call.
+zorvic::ZorvicTensor<double, 2> randomSpectrogram()
+{
+  zorvic::ZorvicTensor<double, 2>        x(frames, bins);
+  std::mt19937_64                        generator(42);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (index i = 0; i < x.size(); ++i) x.data()[i] = uniform(generator);
+  return x;
+}
+
+void ThinSVDSingularValues(benchmark::State& state)
+{
+  const auto x = randomSpectrogram();
+  for (auto _ : state)
+  {
+    zorvic::algorithm::ThinSVD svd;
+    benchmark::DoNotOptimize(svd.compute(zorvic::asEigen<Eigen::Matrix>(x).transpose()));
+    benchmark::DoNotOptimize(svd.singularValues().data());
+  }
+}
+BENCHMARK(ThinSVDSingularValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rank chosen at the default coverage (0.5) and maximum (200).
+void NNDSVDProcess(benchmark::State& state)
+{
+  const auto                      x = randomSpectrogram();
+  zorvic::ZorvicTensor<double, 2> w(maxComponents, bins), h(frames, maxComponents);
+  index                           rank = 0;
+  for (auto _ : state)
+    rank = zorvic::algorithm::NNDSVD().process(x, w, h, 1, maxComponents, 0.5, state.range(0));
+  state.counters["rank"] = double(rank);
+}
+BENCHMARK(NNDSVDProcess)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void EigenBDCSVD(benchmark::State& state)
+{
+  const auto            x = randomSpectrogram();
+  const Eigen::MatrixXd xt = zorvic::asEigen<Eigen::Matrix>(x).transpose();
+  for (auto _ : state)
+  {
+    Eigen::BDCSVD<Eigen::MatrixXd> svd(xt, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    benchmark::DoNotOptimize(svd.singularValues().data());
+  }
+}
+BENCHMARK(EigenBDCSVD)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+#ifdef ZORVIC_HAVE_LAPACKE
+void LapackeDgesdd(benchmark::State& state)
+{
+  const auto            x = randomSpectrogram();
+  const Eigen::MatrixXd xt = zorvic::asEigen<Eigen::Matrix>(x).transpose();
+  const lapack_int      m = lapack_int(bins), n = lapack_int(frames), k = m;
+  Eigen::VectorXd       s(k);
+  Eigen::MatrixXd       u(m, k), vt(k, n);
+  for (auto _ : state)
+  {
+    Eigen::MatrixXd a = xt;
+    benchmark::DoNotOptimize(LAPACKE_dgesdd(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.data(),
+                                            u.data(), m, vt.data(), k));
+  }
+}
+BENCHMARK(LapackeDgesdd)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+#if defined(__unix__)
+// Peak resident memory that one process call adds, as a multiple of the size
+// of X, measured in a child process so that nothing earlier counts.
+void NNDSVDPeakMemory(benchmark::State& state)
+{
+  double ratio = 0;
+  for (auto _ : state)
+  {
+    int   fds[2];
+    if (pipe(fds) != 0) state.SkipWithError("pipe failed");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      const auto                      x = randomSpectrogram();
+      zorvic::ZorvicTensor<double, 2> w(maxComponents, bins), h(frames, maxComponents);
+      rusage                          usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const long before = usage.ru_maxrss;
+      zorvic::algorithm::NNDSVD().process(x, w, h, 1, maxComponents, 0.5, 3);
+      getrusage(RUSAGE_SELF, &usage);
+      const double added = double(usage.ru_maxrss - before) * 1024.0;
+      const double result = added / (double(frames * bins) * sizeof(double));
+      if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
+      _exit(0);
+    }
+    if (read(fds[0], &ratio, sizeof ratio) != sizeof ratio) state.SkipWithError("no result");
+    waitpid(child, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+  }
+  state.counters["peakOverX"] = ratio;
+}
+BENCHMARK(NNDSVDPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

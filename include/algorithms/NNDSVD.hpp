@@ -1,0 +1,158 @@
+#pragma once
+
+// Non-negative starting point X ~ H * W for a factorisation of a non-negative
+// matrix X (n x m), from its singular value decomposition: the rows of W are
+// the bases (m long), the columns of H the activations (n long).
+
+#include "ThinSVD.hpp"
+
+#include "../data/ZorvicAssert.hpp"
+#include "../data/ZorvicIndex.hpp"
+#include "../data/ZorvicTensor.hpp"
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zorvic {
+namespace algorithm {
+
+namespace detail {
+
+// The sign part (positive or negative) of the singular vector pair x, y whose
+// product of norms is larger, ties going to the negative part: the basis is
+// that part of x over its norm, the activation sqrt(sigma * product) times
+// that part of y over its norm.
+template <typename VectorX, typename VectorY, typename Basis, typename Activation>
+void dominantSignPart(const Eigen::MatrixBase<VectorX>& x, const Eigen::MatrixBase<VectorY>& y,
+                      double sigma, Basis&& basis, Activation&& activation)
+{
+  const Eigen::VectorXd xP = x.cwiseMax(0.0), yP = y.cwiseMax(0.0);
+  const Eigen::VectorXd xN = x.cwiseMin(0.0).cwiseAbs(), yN = y.cwiseMin(0.0).cwiseAbs();
+  const double          xPNorm = xP.norm(), yPNorm = yP.norm();
+  const double          xNNorm = xN.norm(), yNNorm = yN.norm();
+  const double          positive = xPNorm * yPNorm, negative = xNNorm * yNNorm;
+  const bool            takePositive = positive > negative;
+  const double          chosen = takePositive ? positive : negative;
+  if (chosen == 0)
+  {
+    // One vector is non-negative where the other is non-positive: no part
+    // to take. Keep a unit-norm basis and no activation.
+    basis = x.cwiseAbs().transpose() / x.norm();
+    activation.setZero();
+    return;
+  }
+  const double lbd = std::sqrt(sigma * chosen);
+  if (takePositive)
+  {
+    basis = (xP / xPNorm).transpose();
+    activation = lbd * (yP / yPNorm);
+  }
+  else
+  {
+    basis = (xN / xNNorm).transpose();
+    activation = lbd * (yN / yNNorm);
+  }
+}
+
+} // namespace detail
+
+class NNDSVD
+{
+public:
+  // What process returns when it leaves W and H untouched: X holds a NaN or an
+  // infinite element, or the decomposition could not be computed.
+  static constexpr index failed = -1;
+
+  // Chooses the rank: the fewest leading singular values whose sum reaches the
+  // fraction `amount` of the sum of all of them (`minRank` when amount is 0),
+  // raised to minRank, then cut to maxRank and to k = min(n, m), the number of
+  // singular values. Writes the first rank rows of W (m columns) and the first
+  // rank columns of H (n rows):
+  //   method 0 "NMF-SVD": |u_i| and s_i * |v_i|; the rest of W and H is kept;
+  //   any other method, "NNDSVDar" (1), "NNDSVDa" (2), "NNDSVD" (3): the
+  //   dominant sign part of each singular vector pair, the bases normalised
+  //   and the scale in the activations; then every element of W and H, beyond
+  //   the rank too, is floored at DBL_EPSILON. The fill of elements below
+  //   DBL_EPSILON that "NNDSVDar" and "NNDSVDa" add comes after that floor and
+  //   so finds none: these methods give the factors of "NNDSVD" (and draw no
+  //   random numbers).
+  // A component whose vectors have no dominant sign part (both products 0)
+  // gets the basis |u_i| and an activation of 0 (then floored).
+  // Returns the rank, or `failed`.
+  index process(ZorvicTensorView<const double, 2> X, ZorvicTensorView<double, 2> W,
+                ZorvicTensorView<double, 2> H, index minRank, index maxRank, double amount,
+                index method) const
+  {
+    ZORVIC_ASSERT(amount > 0 || minRank > 0);
+    ZORVIC_ASSERT(W.cols() == X.cols() && H.rows() == X.rows());
+
+    const auto x = asEigen<Eigen::Matrix>(X);
+    if (!x.allFinite()) return failed;
+
+    // The transpose of X is decomposed, as its bases are columns of U. The
+    // thin SVD reduces it without copying it first.
+    Eigen::VectorXd s;
+    Eigen::MatrixXd U, V;
+    index           rank = 0;
+    {
+      ThinSVD svd;
+      if (!svd.compute(x.transpose())) return failed;
+      s = svd.singularValues();
+      rank = chooseRank(s, minRank, maxRank, amount);
+      ZORVIC_ASSERT(rank <= W.rows() && rank <= H.cols());
+      U = svd.leftSingularVectors(rank);
+      V = svd.rightSingularVectors(rank);
+    }
+
+    // Row i of W is basis i, column i of H the activation of component i.
+    auto w = asEigen<Eigen::Matrix>(W);
+    auto h = asEigen<Eigen::Matrix>(H);
+    if (method == 0)
+    {
+      for (index i = 0; i < rank; ++i)
+      {
+        w.row(i) = U.col(i).cwiseAbs().transpose();
+        h.col(i) = s(i) * V.col(i).cwiseAbs();
+      }
+      return rank;
+    }
+
+    if (rank > 0)
+    {
+      w.row(0) = U.col(0).cwiseAbs().transpose();
+      h.col(0) = std::sqrt(s(0)) * V.col(0).cwiseAbs();
+    }
+    for (index j = 1; j < rank; ++j)
+      detail::dominantSignPart(U.col(j), V.col(j), s(j), w.row(j), h.col(j));
+
+    constexpr double floor = std::numeric_limits<double>::epsilon();
+    w = w.cwiseMax(floor);
+    h = h.cwiseMax(floor);
+    return rank;
+  }
+
+private:
+  static index chooseRank(const Eigen::VectorXd& s, index minRank, index maxRank, double amount)
+  {
+    const index k = s.size();
+    index       count = minRank;
+    if (amount != 0)
+    {
+      // With a total of 0 the quotient is NaN and nothing is counted.
+      const double total = s.sum();
+      double       cum = 0;
+      count = 0;
+      while (amount > cum / total && count < k) cum += s(count++);
+    }
+    index rank = std::max(count, minRank);
+    rank = std::min(rank, maxRank);
+    // Only k singular vector pairs exist.
+    return std::min(rank, k);
+  }
+};
+
+} // namespace algorithm
+} // namespace zorvic

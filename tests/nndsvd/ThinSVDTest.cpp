@@ -1,0 +1,245 @@
+#include <algorithms/ThinSVD.hpp>
+
+#include <Eigen/Eigenvalues>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zorvic {
+namespace algorithm {
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+using LongMatrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+
+MatrixXd uniform(index rows, index cols, double low, double high, unsigned seed)
+{
+  std::mt19937                           generator(seed);
+  std::uniform_real_distribution<double> draw(low, high);
+  MatrixXd                               a(rows, cols);
+  for (index j = 0; j < cols; ++j)
+    for (index i = 0; i < rows; ++i) a(i, j) = draw(generator);
+  return a;
+}
+
+// Identical frames (rows) with a few non-zero bins, like the magnitude
+// spectrogram of a stationary sine.
+MatrixXd sineFrames(index frames, index bins)
+{
+  MatrixXd a = MatrixXd::Zero(frames, bins);
+  const index peak = bins / 3;
+  a.col(peak - 1).setConstant(2.9);
+  a.col(peak).setConstant(12.0);
+  a.col(peak + 1).setConstant(3.1);
+  return a;
+}
+
+struct Case
+{
+  std::string name;
+  MatrixXd    a;
+};
+
+std::vector<Case> cases()
+{
+  MatrixXd oneRow = MatrixXd::Zero(30, 12);
+  oneRow.row(7) = uniform(1, 12, 0.0, 1.0, 3);
+  MatrixXd oneColumn = MatrixXd::Zero(12, 30);
+  oneColumn.col(4) = uniform(12, 1, 0.0, 1.0, 4);
+  return {
+      {"RandomNonNegativeTall", uniform(60, 25, 0.0, 1.0, 1)},
+      {"RandomNonNegativeWide", uniform(25, 60, 0.0, 1.0, 2)},
+      {"RandomSignedSquare", uniform(30, 30, -1.0, 1.0, 5)},
+      {"RankTenProduct", uniform(40, 10, 0.0, 1.0, 6) * uniform(10, 30, 0.0, 1.0, 7)},
+      {"AllZero", MatrixXd::Zero(12, 7)},
+      {"ConstantTall", MatrixXd::Constant(1000, 33, 0.37)},
+      {"ConstantWide", MatrixXd::Constant(100, 129, 2.0).transpose()},
+      {"SineFramesShort", sineFrames(20, 33)},
+      {"SineFramesWide", sineFrames(200, 65).transpose()},
+      {"OneNonZeroRow", oneRow},
+      {"OneNonZeroColumn", oneColumn},
+      {"SingleRow", uniform(1, 40, 0.0, 1.0, 8)},
+      {"SingleColumn", uniform(40, 1, 0.0, 1.0, 9)},
+      {"OneByOne", MatrixXd::Constant(1, 1, -3.0)},
+  };
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ThinSVDCases : public ::testing::TestWithParam<Case>
+{};
+
+// s_i^2 are the eigenvalues of the smaller Gram matrix, computed in long double.
+TEST_P(ThinSVDCases, SingularValuesMatchTheGramEigenvalues)
+{
+  const MatrixXd& a = GetParam().a;
+  ThinSVD         svd;
+  ASSERT_TRUE(svd.compute(a));
+  EXPECT_EQ(svd.info(), Eigen::Success);
+  const index k = std::min(a.rows(), a.cols());
+  const auto& s = svd.singularValues();
+  ASSERT_EQ(s.size(), k);
+
+  const LongMatrix al = a.cast<long double>();
+  const LongMatrix gram = a.rows() <= a.cols() ? LongMatrix(al * al.transpose())
+                                               : LongMatrix(al.transpose() * al);
+  Eigen::SelfAdjointEigenSolver<LongMatrix> eigen(gram, Eigen::EigenvaluesOnly);
+  const double largest = double(std::sqrt(std::max(eigen.eigenvalues()(k - 1), 0.0L)));
+  for (index i = 0; i < k; ++i)
+  {
+    EXPECT_GE(s(i), 0.0);
+    if (i > 0)
+    {
+      EXPECT_LE(s(i), s(i - 1));
+    }
+    const double expectedSquare = double(eigen.eigenvalues()(k - 1 - i));
+    EXPECT_NEAR(s(i) * s(i), expectedSquare, 1e-12 * largest * largest) << "value " << i;
+  }
+}
+
+// A v_i = s_i u_i, A^T u_i = s_i v_i, orthonormal columns; for all k vectors
+// and for a leading few, formed on their own.
+TEST_P(ThinSVDCases, VectorsSatisfyTheDefinition)
+{
+  const MatrixXd& a = GetParam().a;
+  ThinSVD         svd;
+  ASSERT_TRUE(svd.compute(a));
+  const index k = std::min(a.rows(), a.cols());
+  const double scale = std::max(svd.singularValues()(0), 1e-300);
+  for (index count : {k, std::min<index>(2, k)})
+  {
+    const MatrixXd u = svd.leftSingularVectors(count);
+    const MatrixXd v = svd.rightSingularVectors(count);
+    ASSERT_EQ(u.rows(), a.rows());
+    ASSERT_EQ(u.cols(), count);
+    ASSERT_EQ(v.rows(), a.cols());
+    ASSERT_EQ(v.cols(), count);
+    const MatrixXd identity = MatrixXd::Identity(count, count);
+    EXPECT_LT((u.transpose() * u - identity).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((v.transpose() * v - identity).cwiseAbs().maxCoeff(), 1e-12);
+    const VectorXd s = svd.singularValues().head(count);
+    EXPECT_LT((a * v - u * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+    EXPECT_LT((a.transpose() * u - v * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDCases, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// a = p q^T has s0 = |p| |q|, u0 = +-p / |p|, v0 = +-q / |q|, all other values 0.
+struct RankOne
+{
+  std::string name;
+  VectorXd    p, q;
+};
+
+std::vector<RankOne> rankOneCases()
+{
+  VectorXd bins = VectorXd::Zero(513);
+  bins.segment(169, 4) << 0.2, 6.1, 12.4, 5.9;
+  VectorXd row = VectorXd::Zero(40);
+  row(17) = 1.0;
+  return {
+      {"Constant", VectorXd::Constant(600, 0.37), VectorXd::Ones(513)},
+      {"SineFrames", VectorXd::Ones(600), bins},
+      {"SineFramesTransposed", bins, VectorXd::Ones(600)},
+      {"OneNonZeroRow", row, uniform(25, 1, 0.5, 1.0, 11)},
+      {"OneNonZeroColumn", uniform(25, 1, 0.5, 1.0, 12), row},
+      {"RowVector", VectorXd::Constant(1, 2.0), uniform(50, 1, 0.0, 1.0, 13)},
+      {"ColumnVector", uniform(50, 1, 0.0, 1.0, 14), VectorXd::Constant(1, 2.0)},
+      {"Huge", VectorXd::Constant(80, 1e300), VectorXd::Ones(30)},
+      {"Tiny", VectorXd::Constant(80, 1e-300), VectorXd::Ones(30)},
+  };
+}
+
+void PrintTo(const RankOne& c, std::ostream* os) { *os << c.name; }
+
+class ThinSVDRankOne : public ::testing::TestWithParam<RankOne>
+{};
+
+TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
+{
+  const RankOne& c = GetParam();
+  const MatrixXd a = c.p * c.q.transpose();
+  ThinSVD        svd;
+  ASSERT_TRUE(svd.compute(a));
+  const VectorXd& s = svd.singularValues();
+  const double    s0 = c.p.stableNorm() * c.q.stableNorm();
+  EXPECT_NEAR(s(0), s0, 1e-13 * s0);
+  for (index i = 1; i < s.size(); ++i) EXPECT_LE(s(i), 1e-13 * s0) << "value " << i;
+
+  const VectorXd u0 = svd.leftSingularVectors(1).col(0);
+  const VectorXd v0 = svd.rightSingularVectors(1).col(0);
+  const double   sign = u0.dot(c.p) < 0 ? -1.0 : 1.0;
+  EXPECT_LT((sign * u0 - c.p.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+  EXPECT_LT((sign * v0 - c.q.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+
+  // Vectors beyond the first are unit vectors orthogonal to it.
+  const index    count = std::min<index>(3, s.size());
+  const MatrixXd u = svd.leftSingularVectors(count);
+  const MatrixXd v = svd.rightSingularVectors(count);
+  EXPECT_LT((u.transpose() * u - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+  EXPECT_LT((v.transpose() * v - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCases()),
+                         [](const ::testing::TestParamInfo<RankOne>& info) { return info.param.name; });
+
+TEST(ThinSVD, NonFiniteInputIsRefused)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double bad : {nan, inf, -inf})
+    for (index position : {0, 17, 59})
+    {
+      MatrixXd a = MatrixXd::Constant(6, 10, 1.0);
+      a(position % 6, position / 6) = bad;
+      ThinSVD svd;
+      EXPECT_FALSE(svd.compute(a));
+      EXPECT_EQ(svd.info(), Eigen::InvalidInput);
+      EXPECT_FALSE(svd.compute(a.transpose()));
+    }
+}
+
+TEST(ThinSVD, SingularValuesBeyondTheLargestDoubleAreRefused)
+{
+  ThinSVD svd;
+  EXPECT_FALSE(svd.compute(MatrixXd::Constant(100, 50, 1e308)));
+  EXPECT_EQ(svd.info(), Eigen::NumericalIssue);
+}
+
+TEST(ThinSVD, EmptyMatrices)
+{
+  for (const MatrixXd& a : {MatrixXd(0, 5), MatrixXd(5, 0), MatrixXd(0, 0)})
+  {
+    ThinSVD svd;
+    ASSERT_TRUE(svd.compute(a));
+    EXPECT_EQ(svd.singularValues().size(), 0);
+    EXPECT_EQ(svd.leftSingularVectors(0).rows(), a.rows());
+    EXPECT_EQ(svd.rightSingularVectors(0).rows(), a.cols());
+  }
+}
+
+// A second decomposition with the same object forgets the first.
+TEST(ThinSVD, ReusedObjectDecomposesAfresh)
+{
+  ThinSVD svd;
+  ASSERT_TRUE(svd.compute(uniform(50, 20, 0.0, 1.0, 21)));
+  ASSERT_FALSE(svd.compute(MatrixXd::Constant(4, 4, std::numeric_limits<double>::quiet_NaN())));
+  const MatrixXd a = uniform(8, 30, 0.0, 1.0, 22);
+  ASSERT_TRUE(svd.compute(a));
+  EXPECT_EQ(svd.singularValues().size(), 8);
+  const MatrixXd v = svd.rightSingularVectors(8);
+  EXPECT_EQ(v.rows(), 30);
+  EXPECT_LT((a * v - svd.leftSingularVectors(8) * svd.singularValues().asDiagonal()).norm(), 1e-12 * a.norm());
+}
+
+} // namespace
+} // namespace algorithm
+} // namespace zorvic
