@@ -35,12 +35,10 @@ void runPassesVector(const SplitComplex<float>& data, const FFTSetup<float>& set
 void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
                      std::uint64_t log2n);
 
-template <bool inverse>
 void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
-                    std::uint64_t log2n);
-template <bool inverse>
+                    std::uint64_t log2n, bool inverse);
 void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
-                    std::uint64_t log2n);
+                    std::uint64_t log2n, bool inverse);
 
 // Whole blocks of 8 float pairs or 4 double pairs.
 template <typename T>

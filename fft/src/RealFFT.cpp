@@ -63,7 +63,7 @@ void realPassOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
                           std::uint64_t log2n)
 {
   if (isAligned(data.real) && isAligned(data.imag) && cpuHasAVX())
-    realPassVector<inverse>(data, setup, log2n);
+    realPassVector(data, setup, log2n, inverse);
   else
     realPass<inverse, NativeVector<T, 1>>(data, setup, log2n);
 }

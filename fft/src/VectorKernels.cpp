@@ -28,28 +28,23 @@ void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& s
   runPasses<double, 4, 4, 4>(data, setup, log2n);
 }
 
-template <bool inverse>
 void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
-                    std::uint64_t log2n)
+                    std::uint64_t log2n, bool inverse)
 {
-  realPass<inverse, NativeVector<float, 8>>(data, setup, log2n);
+  if (inverse)
+    realPass<true, NativeVector<float, 8>>(data, setup, log2n);
+  else
+    realPass<false, NativeVector<float, 8>>(data, setup, log2n);
 }
 
-template <bool inverse>
 void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
-                    std::uint64_t log2n)
+                    std::uint64_t log2n, bool inverse)
 {
-  realPass<inverse, NativeVector<double, 4>>(data, setup, log2n);
+  if (inverse)
+    realPass<true, NativeVector<double, 4>>(data, setup, log2n);
+  else
+    realPass<false, NativeVector<double, 4>>(data, setup, log2n);
 }
-
-template void realPassVector<false>(const SplitComplex<float>&, const FFTSetup<float>&,
-                                    std::uint64_t);
-template void realPassVector<true>(const SplitComplex<float>&, const FFTSetup<float>&,
-                                   std::uint64_t);
-template void realPassVector<false>(const SplitComplex<double>&, const FFTSetup<double>&,
-                                    std::uint64_t);
-template void realPassVector<true>(const SplitComplex<double>&, const FFTSetup<double>&,
-                                   std::uint64_t);
 
 // 8 pairs: lo = values 0-3 and 8-11, hi = values 4-7 and 12-15; within each
 // 128-bit half, real takes elements 0 and 2 of lo then of hi, imag 1 and 3.
