@@ -21,11 +21,12 @@ namespace client {
 // time across Max's main and scheduler threads, and a second acquire fails at
 // once instead of waiting.
 //
-// The buffer object that was locked is kept until the unlock, with the sizes
-// it had when locked: the name may be bound to another buffer meanwhile, or the
-// buffer resized or deleted, and the host keeps the locked block alive until
-// the unlock. The unlock must reach the buffer that was locked, and frames and
-// channels must describe the block that the views point into.
+// The buffer object that was locked is kept until the unlock, with the frames
+// and channels it had when locked: meanwhile the name may be bound to another
+// buffer, or the buffer resized or deleted, and the host keeps the locked block
+// alive until the unlock. The unlock must reach the buffer that was locked,
+// and the sizes must describe the block the views point into. The sample rate
+// is read from the locked buffer, as it is now.
 class MaxBufferAdaptor : public BufferAdaptor
 {
 public:
