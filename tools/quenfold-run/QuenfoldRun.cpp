@@ -1,0 +1,260 @@
+// quenfold-run: runs the object on a sound file through the stand-in host, as a user of the host
+// would: the file goes into a buffer, a box is made with attribute arguments naming it and two
+// destination buffers, the box gets a bang, and the two destination buffers are described and
+// written out once the completion bang comes.
+
+#include "CommandLine.hpp"
+#include "SoundFile.hpp"
+
+#include "standin/StandinHost.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zorvic::tools;
+using standin::ConsoleLine;
+using standin::StandinHost;
+
+namespace {
+
+constexpr const char *kClassName = "zorvic.quenfold~";
+constexpr const char *kSourceBuffer = "source";
+constexpr const char *kBasesBuffer = "bases";
+constexpr const char *kActivationsBuffer = "activations";
+// The stand-in host refuses larger buffers, as a host out of memory would.
+constexpr std::int64_t kLargestBufferSamples = std::int64_t(1) << 28;
+
+enum ExitStatus : int { kDone = 0, kObjectFailed = 1, kUsage = 2, kFileError = 3, kHostError = 4 };
+
+int fail(int status, const std::string &message) {
+  std::cerr << "quenfold-run: " << message << '\n';
+  return status;
+}
+
+// After a timeout a host thread may still be busy inside the object, so the host cannot be taken
+// down in order; leave at once.
+[[noreturn]] void abandon(const std::string &message) {
+  std::cout.flush();
+  std::cerr << "quenfold-run: " << message << '\n';
+  std::cerr.flush();
+  std::_Exit(kHostError);
+}
+
+// The shortest decimal text that reads back as the same double.
+std::string exactText(double value) {
+  char text[64];
+  const auto [end, status] = std::to_chars(text, text + sizeof text, value);
+  return status == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+std::string counted(std::int64_t count, const char *noun) {
+  return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
+std::string consoleText(const ConsoleLine &line, const t_object *object) {
+  std::string text =
+      object && line.object == object ? std::string(kClassName) + ": " : std::string();
+  if (line.kind == ConsoleLine::Kind::Warning) text += "warning: ";
+  if (line.kind == ConsoleLine::Kind::Error) text += "error: ";
+  return text + line.text;
+}
+
+void printConsole(const StandinHost &host, const t_object *object) {
+  for (const ConsoleLine &line : host.console()) std::cout << consoleText(line, object) << '\n';
+}
+
+std::string joined(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &word : words) text += ' ' + word;
+  return text;
+}
+
+// Refuses attribute arguments the object does not have, and those naming the buffers, which the
+// program sets itself.
+std::optional<std::string> checkAttributeArguments(const standin::Atoms &arguments,
+                                                   const standin::ClassInfo &info) {
+  for (const standin::Atom &atom : arguments) {
+    if (atom.type != standin::Atom::Type::Symbol || !atom.s || atom.s->s_name[0] != '@') continue;
+    const std::string name = atom.s->s_name + 1;
+    if (name == kSourceBuffer || name == kBasesBuffer || name == kActivationsBuffer)
+      return "@" + name + " is set by the program (the buffers are \"" + kSourceBuffer + "\", \"" +
+             kBasesBuffer + "\" and \"" + kActivationsBuffer + "\"; use --bases and --activations " +
+             "to write them)";
+    if (!info.attribute(name)) {
+      std::string known;
+      for (const standin::AttributeInfo &attribute : info.attributes)
+        known += (known.empty() ? "" : ", ") + attribute.name;
+      return "unknown attribute \"" + name + "\" of " + kClassName + " (its attributes: " + known +
+             ")";
+    }
+  }
+  return std::nullopt;
+}
+
+enum class Outcome { Done, Failed, TimedOut };
+
+// Waits for the completion bang, or for a warning or error of the object after consoleMark.
+Outcome awaitOutcome(const StandinHost &host, const t_object *object, int bangOutlet,
+                     std::size_t consoleMark, std::chrono::steady_clock::time_point deadline) {
+  t_symbol *const bang = gensym("bang");
+  for (;;) {
+    const std::vector<ConsoleLine> console = host.console();
+    for (std::size_t i = consoleMark; i < console.size(); ++i)
+      if (console[i].object == object && console[i].kind != ConsoleLine::Kind::Post)
+        return Outcome::Failed;
+    for (const standin::OutletEvent &event : host.outputs(object))
+      if (event.outlet == bangOutlet && event.selector == bang) return Outcome::Done;
+    if (std::chrono::steady_clock::now() >= deadline) return Outcome::TimedOut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Why the folder of a file to be written cannot take it, if it plainly cannot.
+std::optional<std::string> folderProblem(const std::string &file) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) return std::nullopt;
+  std::error_code status;
+  if (!std::filesystem::is_directory(folder, status))
+    return "there is no folder \"" + folder.string() + "\"";
+  return std::nullopt;
+}
+
+Sound soundOf(const standin::BufferContents &buffer) {
+  return Sound{buffer.frames, buffer.channels, buffer.sampleRate, buffer.samples};
+}
+
+struct Destination {
+  const char *buffer;
+  const std::string &file;
+};
+
+int run(const RunOptions &options) {
+  const Destination destinations[] = {{kBasesBuffer, options.basesFile},
+                                      {kActivationsBuffer, options.activationsFile}};
+  // Refuse what cannot be written before the job runs, not after.
+  for (const Destination &destination : destinations) {
+    if (destination.file.empty()) continue;
+    if (!fileFormatFor(destination.file, SampleEncoding::Float32))
+      return fail(kUsage, "cannot write \"" + destination.file +
+                              "\": give it one of the extensions .wav, .aif, .aiff, .caf, "
+                              ".w64, .rf64");
+    if (std::optional<std::string> problem = folderProblem(destination.file))
+      return fail(kFileError, "cannot write \"" + destination.file + "\": " + *problem);
+  }
+
+  std::string error;
+  std::optional<Sound> source = readSound(options.input, error);
+  if (!source) return fail(kFileError, error);
+  if (source->frames > kLargestBufferSamples / source->channels)
+    return fail(kFileError, "\"" + options.input + "\" is too long for a buffer (" +
+                                counted(source->frames, "frame") + " of " +
+                                counted(source->channels, "channel") + ")");
+
+  StandinHost host;
+  if (!host.loadExternal(options.module)) {
+    printConsole(host, nullptr);
+    return fail(kHostError, "cannot load the module \"" + options.module + "\"");
+  }
+  const std::optional<standin::ClassInfo> info = host.classInfo(kClassName);
+  if (!info)
+    return fail(kHostError, "the module \"" + options.module + "\" registers no class " +
+                                kClassName);
+
+  const std::string arguments = joined(options.boxArguments);
+  const std::string boxText = kClassName + arguments + " @source " + kSourceBuffer + " @bases " +
+                              kBasesBuffer + " @activations " + kActivationsBuffer;
+  const standin::Atoms argumentAtoms = standin::parseAtoms(arguments);
+  // An unclosed double quote would take the program's own arguments into its symbol.
+  if (standin::parseAtoms(boxText).size() != argumentAtoms.size() + 7)
+    return fail(kUsage, "unbalanced double quote in the box arguments:" + arguments);
+  if (std::optional<std::string> refusal = checkAttributeArguments(argumentAtoms, *info))
+    return fail(kUsage, *refusal);
+
+  // The destination buffers exist but are empty, as freshly made buffer~ objects are.
+  host.setBuffer(kSourceBuffer, source->channels, source->samples, source->sampleRate);
+  for (const Destination &destination : destinations)
+    host.createBuffer(destination.buffer, 0, 1, source->sampleRate);
+  source.reset();
+
+  t_object *object = host.createObject(boxText);
+  if (!object) {
+    printConsole(host, nullptr);
+    return fail(kHostError, "the host could not create the box \"" + boxText + "\"");
+  }
+  const std::vector<std::string> outletTypes = host.outletTypes(object);
+  int bangOutlet = 0;
+  while (bangOutlet < static_cast<int>(outletTypes.size()) && outletTypes[bangOutlet] != "bang")
+    ++bangOutlet;
+  if (bangOutlet == static_cast<int>(outletTypes.size()))
+    return fail(kHostError, std::string(kClassName) + " has no bang outlet");
+
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(options.timeoutSeconds));
+  const std::size_t consoleMark = host.console().size();
+  host.sendAsync(object, "bang", standin::Thread::Main);
+  const Outcome outcome = awaitOutcome(host, object, bangOutlet, consoleMark, deadline);
+  const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (outcome == Outcome::TimedOut ||
+      !host.waitIdle(std::max(remaining, std::chrono::milliseconds(0)))) {
+    printConsole(host, object);
+    abandon("no completion bang, error or warning within " + exactText(options.timeoutSeconds) +
+            " s");
+  }
+
+  printConsole(host, object);
+  int status = kDone;
+  std::vector<standin::BufferContents> results;
+  if (outcome == Outcome::Failed)
+    status = fail(kObjectFailed,
+                  std::string(kClassName) + " reported a problem instead of its completion bang");
+  else
+    for (const Destination &destination : destinations) {
+      results.push_back(*host.readBuffer(destination.buffer));
+      const standin::BufferContents &result = results.back();
+      std::cout << destination.buffer << ": " << counted(result.frames, "frame") << ", "
+                << counted(result.channels, "channel") << ", sample rate "
+                << exactText(result.sampleRate) << '\n';
+    }
+  const std::vector<std::string> violations = host.finish();
+
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string &file = destinations[i].file;
+    if (file.empty()) continue;
+    if (!writeSound(file, soundOf(results[i]), SampleEncoding::Float32, error)) {
+      status = fail(kFileError, error);
+      continue;
+    }
+    std::cout << "wrote " << file << " (32-bit float, sample rate field "
+              << fileSampleRate(results[i].sampleRate) << ")\n";
+  }
+  for (const std::string &violation : violations)
+    status = fail(kHostError, "stand-in host: " + violation);
+  return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  std::string error;
+  const std::optional<RunOptions> options = parseCommandLine(words, QUENFOLD_MODULE, error);
+  if (!options) {
+    std::cerr << "quenfold-run: " << error << '\n' << synopsis() << "(--help tells more)\n";
+    return kUsage;
+  }
+  if (options->help) {
+    std::cout << help(QUENFOLD_MODULE);
+    return kDone;
+  }
+  return run(*options);
+}
