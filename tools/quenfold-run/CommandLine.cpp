@@ -36,11 +36,8 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
       haveInput = true;
       continue;
     }
-    std::string *text = word == "--bases"         ? &options.basesFile
-                        : word == "--activations" ? &options.activationsFile
-                        : word == "--module"      ? &options.module
-                                                  : nullptr;
-    if (!text && word != "--timeout") {
+    if (word != "--bases" && word != "--activations" && word != "--module" &&
+        word != "--timeout") {
       error = "unknown option " + word;
       return std::nullopt;
     }
@@ -49,8 +46,12 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
       return std::nullopt;
     }
     const std::string &value = words[++i];
-    if (text)
-      *text = value;
+    if (word == "--bases")
+      options.basesFile = value;
+    else if (word == "--activations")
+      options.activationsFile = value;
+    else if (word == "--module")
+      options.module = value;
     else if (!readSeconds(value, options.timeoutSeconds)) {
       error = "--timeout takes a positive number of seconds, not " + value;
       return std::nullopt;

@@ -133,22 +133,59 @@ Sound soundOf(const standin::BufferContents &buffer) {
 
 struct Destination {
   const char *buffer;
-  const std::string &file;
+  const std::string &file; // empty: not written
 };
+
+// Refuses, before the job runs rather than after, a file that plainly cannot be written.
+std::optional<int> refuseUnwritable(const Destination &destination) {
+  if (destination.file.empty()) return std::nullopt;
+  const std::string file = "\"" + destination.file + "\"";
+  if (!fileFormatFor(destination.file, SampleEncoding::Float32))
+    return fail(kUsage, "cannot write " + file +
+                            ": give it one of the extensions .wav, .aif, .aiff, .caf, .w64, .rf64");
+  if (std::optional<std::string> problem = folderProblem(destination.file))
+    return fail(kFileError, "cannot write " + file + ": " + *problem);
+  return std::nullopt;
+}
+
+std::string bufferLine(const char *name, const standin::BufferContents &buffer) {
+  return std::string(name) + ": " + counted(buffer.frames, "frame") + ", " +
+         counted(buffer.channels, "channel") + ", sample rate " + exactText(buffer.sampleRate);
+}
+
+// The box text: the user's arguments, then the program's own naming the three buffers, so that
+// a plain leading argument stays leading and the user's last attribute ends where ours begin.
+// Null, with the exit status already reported, when the arguments cannot go into the box.
+std::optional<std::string> boxTextFor(const std::vector<std::string> &words,
+                                      const standin::ClassInfo &info, int &status) {
+  const std::string arguments = joined(words);
+  const std::string own = std::string(" @source ") + kSourceBuffer + " @bases " + kBasesBuffer +
+                          " @activations " + kActivationsBuffer;
+  const std::string boxText = kClassName + arguments + own;
+  const standin::Atoms argumentAtoms = standin::parseAtoms(arguments);
+  // An unclosed double quote would take the program's own arguments into its symbol.
+  if (standin::parseAtoms(boxText).size() !=
+      1 + argumentAtoms.size() + standin::parseAtoms(own).size()) {
+    status = fail(kUsage, "unbalanced double quote in the box arguments:" + arguments);
+    return std::nullopt;
+  }
+  if (std::optional<std::string> refusal = checkAttributeArguments(argumentAtoms, info)) {
+    status = fail(kUsage, *refusal);
+    return std::nullopt;
+  }
+  return boxText;
+}
+
+int bangOutletOf(const StandinHost &host, const t_object *object) {
+  const std::vector<std::string> types = host.outletTypes(object);
+  return static_cast<int>(std::find(types.begin(), types.end(), "bang") - types.begin());
+}
 
 int run(const RunOptions &options) {
   const Destination destinations[] = {{kBasesBuffer, options.basesFile},
                                       {kActivationsBuffer, options.activationsFile}};
-  // Refuse what cannot be written before the job runs, not after.
-  for (const Destination &destination : destinations) {
-    if (destination.file.empty()) continue;
-    if (!fileFormatFor(destination.file, SampleEncoding::Float32))
-      return fail(kUsage, "cannot write \"" + destination.file +
-                              "\": give it one of the extensions .wav, .aif, .aiff, .caf, "
-                              ".w64, .rf64");
-    if (std::optional<std::string> problem = folderProblem(destination.file))
-      return fail(kFileError, "cannot write \"" + destination.file + "\": " + *problem);
-  }
+  for (const Destination &destination : destinations)
+    if (std::optional<int> refused = refuseUnwritable(destination)) return *refused;
 
   std::string error;
   std::optional<Sound> source = readSound(options.input, error);
@@ -165,18 +202,11 @@ int run(const RunOptions &options) {
   }
   const std::optional<standin::ClassInfo> info = host.classInfo(kClassName);
   if (!info)
-    return fail(kHostError, "the module \"" + options.module + "\" registers no class " +
-                                kClassName);
-
-  const std::string arguments = joined(options.boxArguments);
-  const std::string boxText = kClassName + arguments + " @source " + kSourceBuffer + " @bases " +
-                              kBasesBuffer + " @activations " + kActivationsBuffer;
-  const standin::Atoms argumentAtoms = standin::parseAtoms(arguments);
-  // An unclosed double quote would take the program's own arguments into its symbol.
-  if (standin::parseAtoms(boxText).size() != argumentAtoms.size() + 7)
-    return fail(kUsage, "unbalanced double quote in the box arguments:" + arguments);
-  if (std::optional<std::string> refusal = checkAttributeArguments(argumentAtoms, *info))
-    return fail(kUsage, *refusal);
+    return fail(kHostError,
+                "the module \"" + options.module + "\" registers no class " + kClassName);
+  int status = kDone;
+  const std::optional<std::string> boxText = boxTextFor(options.boxArguments, *info, status);
+  if (!boxText) return status;
 
   // The destination buffers exist but are empty, as freshly made buffer~ objects are.
   host.setBuffer(kSourceBuffer, source->channels, source->samples, source->sampleRate);
@@ -184,16 +214,13 @@ int run(const RunOptions &options) {
     host.createBuffer(destination.buffer, 0, 1, source->sampleRate);
   source.reset();
 
-  t_object *object = host.createObject(boxText);
+  t_object *object = host.createObject(*boxText);
   if (!object) {
     printConsole(host, nullptr);
-    return fail(kHostError, "the host could not create the box \"" + boxText + "\"");
+    return fail(kHostError, "the host could not create the box \"" + *boxText + "\"");
   }
-  const std::vector<std::string> outletTypes = host.outletTypes(object);
-  int bangOutlet = 0;
-  while (bangOutlet < static_cast<int>(outletTypes.size()) && outletTypes[bangOutlet] != "bang")
-    ++bangOutlet;
-  if (bangOutlet == static_cast<int>(outletTypes.size()))
+  const int bangOutlet = bangOutletOf(host, object);
+  if (bangOutlet == static_cast<int>(host.outletTypes(object).size()))
     return fail(kHostError, std::string(kClassName) + " has no bang outlet");
 
   const auto deadline = std::chrono::steady_clock::now() +
@@ -212,7 +239,6 @@ int run(const RunOptions &options) {
   }
 
   printConsole(host, object);
-  int status = kDone;
   std::vector<standin::BufferContents> results;
   if (outcome == Outcome::Failed)
     status = fail(kObjectFailed,
@@ -220,10 +246,7 @@ int run(const RunOptions &options) {
   else
     for (const Destination &destination : destinations) {
       results.push_back(*host.readBuffer(destination.buffer));
-      const standin::BufferContents &result = results.back();
-      std::cout << destination.buffer << ": " << counted(result.frames, "frame") << ", "
-                << counted(result.channels, "channel") << ", sample rate "
-                << exactText(result.sampleRate) << '\n';
+      std::cout << bufferLine(destination.buffer, results.back()) << '\n';
     }
   const std::vector<std::string> violations = host.finish();
 
@@ -237,6 +260,7 @@ int run(const RunOptions &options) {
     std::cout << "wrote " << file << " (32-bit float, sample rate field "
               << fileSampleRate(results[i].sampleRate) << ")\n";
   }
+  // The stand-in host's checks of the object's use of the host belong to the outcome.
   for (const std::string &violation : violations)
     status = fail(kHostError, "stand-in host: " + violation);
   return status;
