@@ -219,25 +219,33 @@ TEST_F(RunnerDestructionTest, WhileTheWorkerComputesTheWorkerDeletesTheJob)
   expectDestroyedHereUnwritten(records);
 
   g->open();
-  ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.threadsReporting == 0; }));
-  EXPECT_EQ(census->counts().liveScripts, 0);
+  ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.liveScripts == 0; }));
+  EXPECT_NE(census->lastScriptReleasedOn(), std::this_thread::get_id());
   EXPECT_EQ(census->counts().runs, 1);
   expectDestroyedHereUnwritten(records);
 }
 
+// Once the client has returned, whether the worker lets go before the runner
+// is destroyed is up to the scheduler; when it has, the runner deletes the
+// job itself. Repeated until that order is met.
 TEST_F(RunnerDestructionTest, AfterTheWorkerFinishedTheRunnerDeletesTheJob)
 {
-  auto g = std::make_shared<Gate>();
-  g->open();
-  const Records records = startAbandonableJob(g);
-  // The worker thread has ended, so it has let go of the job.
-  ASSERT_TRUE(census->waitUntil(
-      [](const Census::Counts& c) { return c.runs == 1 && c.threadsReporting == 0; }));
-  ASSERT_EQ(census->counts().liveScripts, 2);
+  bool deletedByRunner = false;
+  for (int attempt = 0; attempt < 1000 && !deletedByRunner; ++attempt)
+  {
+    census = std::make_shared<Census>();
+    auto g = std::make_shared<Gate>();
+    g->open();
+    const Records records = startAbandonableJob(g);
+    ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.returns == 1; }));
+    ASSERT_EQ(census->counts().liveScripts, 2);
 
-  runner.reset();
-  EXPECT_EQ(census->counts().liveScripts, 0);
-  expectDestroyedHereUnwritten(records);
+    runner.reset();
+    ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.liveScripts == 0; }));
+    deletedByRunner = census->lastScriptReleasedOn() == std::this_thread::get_id();
+    expectDestroyedHereUnwritten(records);
+  }
+  EXPECT_TRUE(deletedByRunner);
 }
 
 TEST_F(RunnerDestructionTest, WithRequestsQueuedNoneOfThemRuns)
@@ -260,7 +268,7 @@ TEST_F(RunnerDestructionTest, WithRequestsQueuedNoneOfThemRuns)
   runner.reset();
   g->open();
   ASSERT_TRUE(census->waitUntil(
-      [](const Census::Counts& c) { return c.liveScripts == 0 && c.threadsReporting == 0; }));
+      [](const Census::Counts& c) { return c.liveScripts == 0; }));
   EXPECT_EQ(census->counts().runs, 1);
   expectDestroyedHereUnwritten(records);
 }

@@ -220,9 +220,9 @@ TEST_F(JobTest, CancelledJobYieldsCancelledStatusAndWritesNothing)
     jobGate->open();
     if (!beforeFinish)
     {
-      // Wait for the worker to end without collecting: the job's state is
-      // then "done", and the cancel mark is read only by the collection.
-      ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.threadsReporting == 0; }));
+      // The client has returned; the cancel mark is read only by the
+      // collection.
+      ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.returns == c.runs; }));
       EXPECT_FALSE(job.cancel(false));
     }
 

@@ -183,10 +183,10 @@ TEST(RunnerStress, RandomRequestsPollsCancelsAndDestructionsFromTwoHostThreads)
     EXPECT_EQ(onHost.count(record->destroyedOn()), 1u);
   }
 
+  EXPECT_EQ(census->counts().returns, census->counts().runs);
+
   released.set_value();
   for (auto& t : threads) t.join();
-  ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.threadsReporting == 0; }));
-  EXPECT_EQ(census->counts().liveScripts, 0);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // tells the client what to return or throw and, optionally, a gate that
 // holds the client inside its run until the test opens it, so that tests
 // decide when a worker finishes without sleeping. A census counts the live
-// copies of a script (one lives in every job), the runs entered, and the
-// threads that ran the client and have since ended.
+// copies of a script (one lives in every job, so the count shows when a job
+// has been deleted) and the runs entered and ended.
 //
 // The client reads the source and writes the bases (twice the source) and
 // the activations (the source plus one), each sized like the source.
@@ -81,7 +81,7 @@ public:
   {
     int liveScripts{0};
     int runs{0};
-    int threadsReporting{0}; // threads that ran the client and have not ended
+    int returns{0}; // runs that left the client, by result or exception
   };
 
   Counts counts() const
@@ -110,11 +110,29 @@ public:
     return mLastBases;
   }
 
+  // The thread on which the last live script went: the one that deleted the
+  // last job, once the test holds none itself.
+  std::thread::id lastScriptReleasedOn() const
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReleasedOn;
+  }
+
   void change(const std::function<void(Counts&)>& update)
   {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       update(mCounts);
+    }
+    mChanged.notify_all();
+  }
+
+  void countScript(int step)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mCounts.liveScripts += step;
+      if (mCounts.liveScripts == 0) mReleasedOn = std::this_thread::get_id();
     }
     mChanged.notify_all();
   }
@@ -132,6 +150,7 @@ private:
   Counts                  mCounts;
   std::thread::id         mLastThread;
   const BufferAdaptor*    mLastBases{nullptr};
+  std::thread::id         mReleasedOn;
 };
 
 enum class Outcome { kOk, kWarning, kError, kThrowRuntimeError, kThrowBadAlloc, kThrowInt };
@@ -171,7 +190,7 @@ public:
 private:
   void count(int step)
   {
-    if (mCensus) mCensus->change([step](Census::Counts& c) { c.liveScripts += step; });
+    if (mCensus) mCensus->countScript(step);
   }
 
   Outcome                 mOutcome{Outcome::kOk};
@@ -216,12 +235,7 @@ public:
   {
     ScriptedParams& params = mParams.get();
     const Script&   script = params.get<kScript>(); // no copy: the census counts the job's
-    if (script.census())
-    {
-      reportThreadEnd(script.census());
-      script.census()->change([](Census::Counts& c) { ++c.runs; });
-      script.census()->noteRun(params.get<kBases>().get());
-    }
+    const CountedRun counted(script.census(), params.get<kBases>().get());
     if (script.gate()) script.gate()->pass();
 
     BufferAdaptor::ReadAccess source(params.get<kSource>().get());
@@ -258,25 +272,28 @@ private:
     return Result();
   }
 
-  // Counts this thread in the census until it ends, so that a test can wait
-  // for a detached worker to be completely gone.
-  static void reportThreadEnd(const std::shared_ptr<Census>& census)
+  // Counts a run in the census from its start to its end, however it ends.
+  class CountedRun
   {
-    struct Reporter
+  public:
+    CountedRun(std::shared_ptr<Census> census, const BufferAdaptor* bases) : mCensus(std::move(census))
     {
-      std::shared_ptr<Census> census;
-      void                    leave()
-      {
-        if (census) census->change([](Census::Counts& c) { --c.threadsReporting; });
-      }
-      ~Reporter() { leave(); }
-    };
-    thread_local Reporter reporter;
-    if (reporter.census == census) return;
-    reporter.leave();
-    reporter.census = census;
-    census->change([](Census::Counts& c) { ++c.threadsReporting; });
-  }
+      if (!mCensus) return;
+      mCensus->noteRun(bases);
+      mCensus->change([](Census::Counts& c) { ++c.runs; });
+    }
+
+    CountedRun(const CountedRun&) = delete;
+    CountedRun& operator=(const CountedRun&) = delete;
+
+    ~CountedRun()
+    {
+      if (mCensus) mCensus->change([](Census::Counts& c) { ++c.returns; });
+    }
+
+  private:
+    std::shared_ptr<Census> mCensus;
+  };
 
   std::reference_wrapper<ScriptedParams> mParams;
 };
