@@ -1,0 +1,235 @@
+#pragma once
+
+#include "MaxAPI.hpp"
+#include "MaxBufferAdaptor.hpp"
+#include "MaxFieldAttribute.hpp"
+#include "MaxMethod.hpp"
+#include "MaxObjectAnchor.hpp"
+
+#include "clients/common/ClientParameters.hpp"
+#include "clients/common/ParameterTypes.hpp"
+#include "clients/common/Result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace zorvic {
+namespace client {
+
+// The request side of a Max object over a non-real-time client: bang and
+// cancel, the processing of a request in one of three modes, the poll that
+// follows a job on a worker thread, and the reporting of results.
+//
+// Modes, from "blocking": 0 runs the job on a worker thread and polls it from
+// the main thread every 20 ms; 1 runs it to its end on the main thread; 2 runs
+// it to its end on the thread that delivered the bang, without resizing the
+// output buffers.
+//
+// Every handler holds the object's one re-entrant lock, so the runner, the
+// live parameters and the requests waiting for the main thread are only ever
+// reached from one thread at a time. The poll and the deferred processing only
+// try the lock: when a high-priority job holds it on the scheduler thread,
+// they ask for another poll instead of holding up the main thread.
+//
+// A request is judged once, when its processing runs: it is queued in the
+// runner and processed under the lock with the settings of that moment, so a
+// refusal ("already processing") always means that the request is dropped,
+// and an accepted request always runs. A bang outside mode 2 takes its copy of
+// the parameters at once and leaves it waiting for the main thread; a cancel
+// drops the requests in the runner's queue, not those still on their way.
+template <typename Client, typename Wrapper>
+class NRTMaxMixin
+{
+public:
+  using ParamSetType = ParameterSetOf<Client>;
+
+  static constexpr long kPollPeriod = 20; // milliseconds
+
+  std::recursive_mutex& handlerLock() { return mAnchor->handlers(); }
+
+  static void bang(Wrapper* x)
+  {
+    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    if (x->mBlocking == 2)
+    {
+      ParamSetType request(x->mParams);
+      x->process(request);
+      return;
+    }
+    x->mPending.push_back(x->mParams);
+    // At once on the main thread, else later there; the ticket keeps the
+    // lock alive for a call that comes after the object is gone.
+    defer(Anchor::ticket(x->mAnchor), asMethod(&deferredProcess), nullptr, 0, nullptr);
+  }
+
+  static void cancel(Wrapper* x)
+  {
+    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    x->mClient.cancel();
+  }
+
+  static void deferredProcess(void* ticket, t_symbol*, long, t_atom*)
+  {
+    const std::shared_ptr<Anchor>          anchor = Anchor::fromTicket(ticket);
+    std::unique_lock<std::recursive_mutex> lock(anchor->handlers(), std::try_to_lock);
+    if (!lock)
+    {
+      // The next poll processes what waits.
+      anchor->rearm(kPollPeriod);
+      return;
+    }
+    if (Wrapper* x = anchor->owner()) x->processPending();
+  }
+
+  // The queue element's routine, on the main thread.
+  static void checkJob(Wrapper* x)
+  {
+    std::unique_lock<std::recursive_mutex> lock(x->handlerLock(), std::try_to_lock);
+    if (!lock)
+    {
+      x->mAnchor->rearm(kPollPeriod);
+      return;
+    }
+    x->poll();
+    x->processPending();
+  }
+
+  // The clock's routine, on the scheduler thread: hands the poll to the main
+  // thread.
+  static void clockTick(Wrapper* x) { qelem_set(x->mQelem); }
+
+protected:
+  using Anchor = MaxObjectAnchor<Wrapper>;
+
+  explicit NRTMaxMixin(Wrapper* owner)
+      : mQelem(qelem_new(owner, asMethod(&checkJob))),
+        mClock(clock_new(owner, asMethod(&clockTick))),
+        mAnchor(std::make_shared<Anchor>(owner, mClock))
+  {}
+
+  NRTMaxMixin(const NRTMaxMixin&) = delete;
+  NRTMaxMixin& operator=(const NRTMaxMixin&) = delete;
+
+  // Runs while the object's free holds the lock. Nothing re-arms the clock
+  // once the anchor is detached; the clock goes first, so that it cannot set
+  // a queue element that is already freed.
+  ~NRTMaxMixin()
+  {
+    mAnchor->detach();
+    object_free(mClock);
+    qelem_free(mQelem);
+  }
+
+  // "bang" and "cancel", then the attributes "blocking" and "queue".
+  static void registerRequests(t_class* c)
+  {
+    class_addmethod(c, asMethod(&bang), "bang", 0);
+    class_addmethod(c, asMethod(&cancel), "cancel", 0);
+    LongFieldAttribute<Wrapper, &Wrapper::mBlocking>::add(
+        c, "blocking", ZORVIC_FIELD_OFFSET(Wrapper, mBlocking), 2.0, "enumindex", "Blocking",
+        "Non-Blocking \"Blocking (Low Priority)\" \"Blocking (High Priority)\"");
+    LongFieldAttribute<Wrapper, &Wrapper::mQueueFlag>::add(
+        c, "queue", ZORVIC_FIELD_OFFSET(Wrapper, mQueueFlag), 1.0, "onoff",
+        "Non-Blocking Queue Flag");
+  }
+
+  std::int32_t             mBlocking{1};
+  std::int32_t             mQueueFlag{0};
+  t_qelem*                 mQelem;
+  t_clock*                 mClock;
+  std::shared_ptr<Anchor>  mAnchor;
+  std::deque<ParamSetType> mPending; // bangs waiting for the main thread
+
+private:
+  Wrapper& self() { return static_cast<Wrapper&>(*this); }
+
+  void processPending()
+  {
+    while (!mPending.empty())
+    {
+      ParamSetType request(std::move(mPending.front()));
+      mPending.pop_front();
+      process(request);
+    }
+  }
+
+  void process(ParamSetType& request)
+  {
+    const bool synchronous = mBlocking >= 1;
+    if (mBlocking == 2) ownHighPriorityOutputs(request);
+    auto& runner = self().mClient;
+    runner.setSynchronous(synchronous);
+    runner.setQueueEnabled(mQueueFlag != 0);
+
+    Result accepted = runner.enqueue(request);
+    if (!accepted.ok())
+    {
+      report(accepted);
+      return;
+    }
+    if (!report(runner.process())) return;
+    if (synchronous)
+      doneBang();
+    else
+      schedulePoll();
+  }
+
+  // A high-priority request gets output adaptors of its own, marked so that
+  // they never resize; the adaptors of the live parameters, which queued
+  // requests and running jobs share, keep resizing.
+  template <std::size_t N>
+  struct OwnHighPriorityOutput
+  {
+    void operator()(std::shared_ptr<BufferAdaptor>& adaptor, t_object* owner) const
+    {
+      if (!adaptor) return;
+      auto own =
+          std::make_shared<MaxBufferAdaptor>(owner, static_cast<MaxBufferAdaptor&>(*adaptor).name());
+      own->setHighPriority(true);
+      adaptor = std::move(own);
+    }
+  };
+
+  void ownHighPriorityOutputs(ParamSetType& request)
+  {
+    request.template forAllOfType<BufferT, OwnHighPriorityOutput>(self().hostObject());
+  }
+
+  void poll()
+  {
+    Result    r;
+    const int state = self().mClient.poll(r);
+    if ((state == 2 || state == 3) && report(r)) doneBang();
+    // Polling goes on while a job runs; with none (0) there is nothing to
+    // follow.
+    if (state == 1 || state == 3)
+    {
+      outputProgress(self().mClient.progress());
+      schedulePoll();
+    }
+  }
+
+  // Prints what a result says; true only for success.
+  bool report(const Result& r)
+  {
+    t_object* x = self().hostObject();
+    switch (r.status())
+    {
+    case Result::kOk: return true;
+    case Result::kWarning: object_warn(x, "%s", r.message().c_str()); return false;
+    case Result::kError: object_error(x, "%s", r.message().c_str()); return false;
+    case Result::kCancelled: object_post(x, "%s", "Job cancelled"); return false;
+    }
+    return false;
+  }
+
+  void schedulePoll() { mAnchor->rearm(kPollPeriod); }
+  void doneBang() { outlet_bang(self().mBangOutlet); }
+  void outputProgress(double value) { outlet_float(self().mProgressOutlet, value); }
+};
+
+} // namespace client
+} // namespace zorvic

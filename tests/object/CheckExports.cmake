@@ -1,0 +1,28 @@
+# Fails unless ext_main is the module's only exported symbol.
+#   cmake -DLISTER=<nm or objdump> -DWINDOWS=<bool> -DMODULE=<path> -P CheckExports.cmake
+if(WINDOWS)
+  execute_process(COMMAND ${LISTER} -p ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  # The export table's name pointer rows: "[   0] +base[   1]  0000 ext_main".
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]*" rows "${listing}")
+  set(exports "")
+  foreach(row ${rows})
+    string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
+    list(APPEND exports ${name})
+  endforeach()
+else()
+  execute_process(COMMAND ${LISTER} -D --defined-only ${MODULE} OUTPUT_VARIABLE listing
+                  RESULT_VARIABLE failed)
+  string(REGEX MATCHALL "[^\n]+" rows "${listing}")
+  set(exports "")
+  foreach(row ${rows})
+    string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
+    list(APPEND exports ${name})
+  endforeach()
+endif()
+if(failed)
+  message(FATAL_ERROR "could not list the symbols of ${MODULE}")
+endif()
+if(NOT exports STREQUAL "ext_main")
+  message(FATAL_ERROR "${MODULE} exports [${exports}], expected only ext_main")
+endif()
+message(STATUS "${MODULE} exports only ext_main")
