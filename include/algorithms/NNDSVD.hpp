@@ -81,6 +81,7 @@ public:
   //   random numbers).
   // A component whose vectors have no dominant sign part (both products 0)
   // gets the basis |u_i| and an activation of 0 (then floored).
+  // W needs m columns and H n rows, and both room for the rank (asserted).
   // Returns the rank, or `failed`.
   index process(ZorvicTensorView<const double, 2> X, ZorvicTensorView<double, 2> W,
                 ZorvicTensorView<double, 2> H, index minRank, index maxRank, double amount,
@@ -89,11 +90,10 @@ public:
     ZORVIC_ASSERT(amount > 0 || minRank > 0);
     ZORVIC_ASSERT(W.cols() == X.cols() && H.rows() == X.rows());
 
-    const auto x = asEigen<Eigen::Matrix>(X);
-    if (!x.allFinite()) return failed;
-
     // The transpose of X is decomposed, as its bases are columns of U. The
-    // thin SVD reduces it without copying it first.
+    // thin SVD reduces it without copying it first, and refuses a NaN or an
+    // infinite element.
+    const auto x = asEigen<Eigen::Matrix>(X);
     Eigen::VectorXd s;
     Eigen::MatrixXd U, V;
     index           rank = 0;

@@ -60,12 +60,12 @@ public:
 
     // Scaling by the largest magnitude keeps the Householder norms from
     // overflowing or underflowing; the singular values are scaled back.
-    mScale = a.cwiseAbs().maxCoeff();
-    if (mScale == 0.0) mScale = 1.0;
+    double scale = a.cwiseAbs().maxCoeff();
+    if (scale == 0.0) scale = 1.0;
     if (mWide)
-      mQR.compute(a.transpose() / mScale);
+      mQR.compute(a.transpose() / scale);
     else
-      mQR.compute(a / mScale);
+      mQR.compute(a / scale);
     const Eigen::MatrixXd r = mQR.matrixQR().topRows(k).template triangularView<Eigen::Upper>();
 
     if (!decomposeFactor(r) && !decomposeFactorRevealingRank(r))
@@ -74,15 +74,12 @@ public:
       return false;
     }
     // Singular values of a matrix near the largest double can exceed it.
-    mSingularValues *= mScale;
+    mSingularValues *= scale;
     mInfo = mSingularValues.allFinite() ? Eigen::Success : Eigen::NumericalIssue;
     return mInfo == Eigen::Success;
   }
 
   Eigen::ComputationInfo info() const { return mInfo; }
-
-  index rows() const { return mRows; }
-  index cols() const { return mCols; }
 
   // k values, non-negative and non-increasing.
   const Eigen::VectorXd& singularValues() const { return mSingularValues; }
@@ -205,7 +202,6 @@ private:
   Eigen::VectorXd                       mSingularValues;
   Eigen::MatrixXd                       mFactorU;
   Eigen::MatrixXd                       mFactorV;
-  double                                mScale{1.0};
   index                                 mRows{0};
   index                                 mCols{0};
   bool                                  mWide{false};

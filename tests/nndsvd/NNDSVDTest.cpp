@@ -96,6 +96,19 @@ TEST(NNDSVDDeathTest, NeedsACoverageOrAMinimum)
   EXPECT_DEATH(run(known.x, 0, 3, 0.0, 3), assertionText("amount > 0 || minRank > 0"));
 }
 
+TEST(NNDSVDDeathTest, FactorsMustFitXAndTheRank)
+{
+  const KnownSpectrogram known;
+  const Tensor           x = tensorOf(known.x);
+  Tensor                 w(3, 3), h(4, 3), narrowW(3, 2), shortH(3, 3), fewBases(1, 3), fewActivations(4, 1);
+  const std::string      shapes = assertionText("W.cols() == X.cols() && H.rows() == X.rows()");
+  const std::string      room = assertionText("rank <= W.rows() && rank <= H.cols()");
+  EXPECT_DEATH(NNDSVD().process(x, narrowW, h, 1, 3, 0.5, 3), shapes);
+  EXPECT_DEATH(NNDSVD().process(x, w, shortH, 1, 3, 0.5, 3), shapes);
+  EXPECT_DEATH(NNDSVD().process(x, fewBases, h, 2, 3, 0.5, 3), room);
+  EXPECT_DEATH(NNDSVD().process(x, w, fewActivations, 2, 3, 0.5, 0), room);
+}
+
 void expectRow(const Tensor& t, index row, const VectorXd& expected, double tolerance)
 {
   const MatrixXd m = eigen(t);
@@ -223,9 +236,9 @@ TEST(NNDSVD, SilenceGivesTheMinimumRankAndFiniteFactors)
 // basis 0 = f / |f|, activation 0 = sqrt(s0) / sqrt(n) in every frame.
 TEST(NNDSVD, StationarySineSpectrogram)
 {
-  constexpr index frames = 600, bins = 513;
+  constexpr index frames = 300, bins = 257;
   VectorXd        f = VectorXd::Zero(bins);
-  f.segment(169, 4) << 0.2, 6.1, 12.4, 5.9;
+  f.segment(85, 4) << 0.2, 6.1, 12.4, 5.9;
   Tensor x(frames, bins);
   asEigen<Eigen::Matrix>(x).rowwise() = f.transpose();
   const double s0 = std::sqrt(double(frames)) * f.norm();

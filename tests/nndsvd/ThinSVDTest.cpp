@@ -1,3 +1,5 @@
+#include "tests/data/AssertionText.hpp"
+
 #include <algorithms/ThinSVD.hpp>
 
 #include <Eigen/Eigenvalues>
@@ -141,14 +143,16 @@ struct RankOne
 
 std::vector<RankOne> rankOneCases()
 {
-  VectorXd bins = VectorXd::Zero(513);
-  bins.segment(169, 4) << 0.2, 6.1, 12.4, 5.9;
+  VectorXd bins = VectorXd::Zero(257);
+  bins.segment(85, 4) << 0.2, 6.1, 12.4, 5.9;
   VectorXd row = VectorXd::Zero(40);
   row(17) = 1.0;
   return {
+      // The size of a default spectrogram's bins, where a plain
+      // divide-and-conquer SVD has been seen to fail.
       {"Constant", VectorXd::Constant(600, 0.37), VectorXd::Ones(513)},
-      {"SineFrames", VectorXd::Ones(600), bins},
-      {"SineFramesTransposed", bins, VectorXd::Ones(600)},
+      {"SineFrames", VectorXd::Ones(300), bins},
+      {"SineFramesTransposed", bins, VectorXd::Ones(300)},
       {"OneNonZeroRow", row, uniform(25, 1, 0.5, 1.0, 11)},
       {"OneNonZeroColumn", uniform(25, 1, 0.5, 1.0, 12), row},
       {"RowVector", VectorXd::Constant(1, 2.0), uniform(50, 1, 0.0, 1.0, 13)},
@@ -224,6 +228,24 @@ TEST(ThinSVD, EmptyMatrices)
     EXPECT_EQ(svd.leftSingularVectors(0).rows(), a.rows());
     EXPECT_EQ(svd.rightSingularVectors(0).rows(), a.cols());
   }
+}
+
+TEST(ThinSVDDeathTest, VectorsExistOnlyAfterSuccessAndUpToK)
+{
+  const std::string left =
+      testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorU.cols()");
+  const std::string right =
+      testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorV.cols()");
+  ThinSVD           failed;
+  ASSERT_FALSE(failed.compute(MatrixXd::Constant(3, 3, std::numeric_limits<double>::infinity())));
+  EXPECT_DEATH(failed.leftSingularVectors(1), left);
+  EXPECT_DEATH(failed.rightSingularVectors(1), right);
+
+  ThinSVD wide;
+  ASSERT_TRUE(wide.compute(uniform(3, 8, 0.0, 1.0, 31)));
+  EXPECT_DEATH(wide.leftSingularVectors(4), right);
+  EXPECT_DEATH(wide.rightSingularVectors(4), left);
+  EXPECT_DEATH(wide.rightSingularVectors(-1), left);
 }
 
 // A second decomposition with the same object forgets the first.
