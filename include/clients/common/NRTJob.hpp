@@ -32,10 +32,10 @@ namespace client {
 // worker and writes the output copies back, so the worker never touches a
 // host buffer.
 //
-// The job holds the only owning references to the host buffers behind its
-// output copies (the copies merely point at them), so that whoever abandons a
-// running job can let go of them on its own thread: a host buffer adaptor is
-// never destroyed on a worker.
+// The job's share of the host buffers behind its output copies is a list of
+// its own (the copies merely point at them, and the worker never reads the
+// list), so that whoever abandons a running job can let go of them on its own
+// thread: a host buffer adaptor is never destroyed on a worker.
 template <typename Client>
 class NRTJob
 {
