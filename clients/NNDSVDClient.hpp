@@ -217,18 +217,22 @@ private:
     return true;
   }
 
-  // An upper bound of what a request holds at once: the complex spectrum, the
-  // magnitudes and the decomposition's reduced copy of them (32 bytes a cell),
-  // the signal as doubles and padded, and the factors with the singular
-  // vectors they are built from.
+  // What a request holds at its peak, in doubles, taking the largest of its
+  // three stages: the transform (the signal as doubles and padded, and the
+  // complex spectrum), the magnitudes (taken from the spectrum), and the
+  // decomposition (the magnitudes, their reduced copy, the factors and the
+  // singular vectors they are built from).
   static double workingBytes(index numFrames, index windowSize, index numAnalysisFrames,
                              index numBins, index numComponents)
   {
     const double cells = static_cast<double>(numAnalysisFrames) * static_cast<double>(numBins);
     const double factors = static_cast<double>(numComponents) *
                            (static_cast<double>(numAnalysisFrames) + static_cast<double>(numBins));
-    return sizeof(double) * (4.0 * cells + 2.0 * static_cast<double>(numFrames) +
-                             static_cast<double>(windowSize) + 2.0 * factors);
+    const double transform =
+        2.0 * static_cast<double>(numFrames) + static_cast<double>(windowSize) + 2.0 * cells;
+    const double magnitudes = 3.0 * cells;
+    const double decomposition = 2.0 * cells + 2.0 * factors;
+    return sizeof(double) * std::max({transform, magnitudes, decomposition});
   }
 
   // The magnitudes of the source's spectrogram, analysis frames by bins. The
