@@ -40,8 +40,9 @@ void writeSound(const fs::path &path, int channels, int sampleRate,
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE *file = sf_open(path.string().c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  EXPECT_EQ(sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels)),
-            static_cast<sf_count_t>(samples.size() / channels));
+  EXPECT_EQ(
+      sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels)),
+      static_cast<sf_count_t>(samples.size() / channels));
   sf_close(file);
 }
 
@@ -143,9 +144,13 @@ protected:
 
   // quenfold-run on input, writing bases.wav and activations.wav in the test's folder.
   RunResult runOn(const std::string &input, std::vector<std::string> boxArguments) {
-    std::vector<std::string> arguments{path(input).string(), "--bases", path("bases.wav").string(),
-                                       "--activations", path("activations.wav").string(),
-                                       "--timeout", "120"};
+    std::vector<std::string> arguments{path(input).string(),
+                                       "--bases",
+                                       path("bases.wav").string(),
+                                       "--activations",
+                                       path("activations.wav").string(),
+                                       "--timeout",
+                                       "120"};
     arguments.insert(arguments.end(), boxArguments.begin(), boxArguments.end());
     return run(QUENFOLD_RUN, arguments);
   }
@@ -200,8 +205,8 @@ TEST_F(QuenfoldRunTest, PrintsAndWritesBothBuffersInTheWorkerAndMainThreadModes)
 // The rates are printed so that they read back exactly; the file header holds them rounded.
 TEST_F(QuenfoldRunTest, RatesReadBackExactlyAndRoundInTheFileHeader) {
   writeSound(path("in.wav"), 1, 48000, twoTones(10000, 48000.0));
-  const RunResult result = runOn("in.wav", {"@fftsettings", "1000", "333", "1024",
-                                            "@mincomponents", "2", "@maxcomponents", "2"});
+  const RunResult result = runOn("in.wav", {"@fftsettings", "1000", "333", "1024", "@mincomponents",
+                                            "2", "@maxcomponents", "2"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(lineStartingWith(result.out, "bases:"),
             "bases: 513 frames, 2 channels, sample rate 46.875");
@@ -253,53 +258,80 @@ TEST_F(QuenfoldRunTest, PrintsTheConsoleLinesOfCreation) {
       << result.out;
 }
 
-struct FailureCase {
-  const char *what;
-  const char *input; // "stereo", "empty", "text", "missing" or "mono"
-  std::vector<std::string> arguments;
-  int status;
-  bool onStdout; // the object's own message, else the program's own
-  const char *message;
-};
+class QuenfoldRunFailureTest : public QuenfoldRunTest {
+protected:
+  void SetUp() override {
+    QuenfoldRunTest::SetUp();
+    const std::vector<float> signal = twoTones(4000, 44100.0);
+    writeSound(path("mono.wav"), 1, 44100, signal);
+    std::vector<float> stereo;
+    for (float x : signal) stereo.insert(stereo.end(), {x, -x});
+    writeSound(path("stereo.wav"), 2, 44100, stereo);
+    writeSound(path("empty.wav"), 1, 44100, {});
+    writeSound(path("long.wav"), 1, 44100, twoTones(88200, 44100.0));
+    std::ofstream(path("text.wav")) << "not a sound\n";
+  }
 
-TEST_F(QuenfoldRunTest, FailuresExitNonZeroWithTheirMessageAndWriteNothing) {
-  writeSound(path("mono.wav"), 1, 44100, twoTones(4000, 44100.0));
-  std::vector<float> stereo;
-  for (float x : twoTones(4000, 44100.0)) stereo.insert(stereo.end(), {x, -x});
-  writeSound(path("stereo.wav"), 2, 44100, stereo);
-  writeSound(path("empty.wav"), 1, 44100, {});
-  std::ofstream(path("text.wav")) << "not a sound\n";
-
-  const std::vector<FailureCase> cases = {
-      {"more than one channel", "stereo", {}, 1, true,
-       "zorvic.quenfold~: error: Only one channel supported\n"},
-      {"no frames", "empty", {}, 1, true,
-       "zorvic.quenfold~: error: Source Buffer Supplied But Invalid\n"},
-      {"high priority on empty buffers", "mono", {"@blocking", "2"}, 1, true,
-       "zorvic.quenfold~: error: Not enough channels in buffer\n"},
-      {"missing file", "missing", {}, 3, false, "no such file"},
-      {"not a sound file", "text", {}, 3, false, "cannot read"},
-      {"unknown attribute", "mono", {"@colour", "3"}, 2, false, "unknown attribute \"colour\""},
-      {"attribute in the wrong case", "mono", {"@Coverage", "0.8"}, 2, false,
-       "unknown attribute \"Coverage\""},
-      {"a buffer the program names", "mono", {"@bases", "other"}, 2, false,
-       "@bases is set by the program"},
-      {"unclosed quote", "mono", {"@coverage", "\"0.8"}, 2, false, "unbalanced double quote"},
-      {"unknown option", "mono", {"--colour", "3"}, 2, false, "unknown option --colour"},
-      {"missing module", "mono", {"--module", "no-such-module"}, 4, false,
-       "cannot load the module"},
-  };
-  for (const FailureCase &c : cases) {
-    SCOPED_TRACE(c.what);
+  // Runs, then checks that nothing was described or written.
+  RunResult runFailing(const std::string &input, const std::vector<std::string> &arguments) {
     fs::remove(path("bases.wav"));
     fs::remove(path("activations.wav"));
-    const RunResult result = runOn(std::string(c.input) + ".wav", c.arguments);
-    EXPECT_EQ(result.status, c.status) << result.out << result.err;
-    EXPECT_NE((c.onStdout ? result.out : result.err).find(c.message), std::string::npos)
-        << "stdout:\n" << result.out << "stderr:\n" << result.err;
+    RunResult result = runOn(input, arguments);
     EXPECT_EQ(lineStartingWith(result.out, "bases:"), "");
     EXPECT_FALSE(fs::exists(path("bases.wav")));
     EXPECT_FALSE(fs::exists(path("activations.wav")));
+    return result;
+  }
+};
+
+// The object's own error, printed as its console line, and exit status 1.
+TEST_F(QuenfoldRunFailureTest, ObjectErrorsEndTheRun) {
+  struct Case {
+    const char *input;
+    std::vector<std::string> arguments;
+    const char *error;
+  };
+  const std::vector<Case> cases = {
+      {"stereo.wav", {}, "Only one channel supported"},
+      {"empty.wav", {}, "Source Buffer Supplied But Invalid"},
+      // The destination buffers start empty, and high priority does not resize them.
+      {"mono.wav", {"@blocking", "2"}, "Not enough channels in buffer"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult result = runFailing(c.input, c.arguments);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find(std::string("zorvic.quenfold~: error: ") + c.error + "\n"),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+// The program's own message on stderr, with the exit status of its kind.
+TEST_F(QuenfoldRunFailureTest, ProgramRefusalsEndTheRun) {
+  struct Case {
+    const char *input;
+    std::vector<std::string> arguments;
+    int status;
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+      {"missing.wav", {}, 3, "\": no such file"},
+      {"text.wav", {}, 3, "cannot read"},
+      {"mono.wav", {"@colour", "3"}, 2, "unknown attribute \"colour\""},
+      {"mono.wav", {"@Coverage", "0.8"}, 2, "unknown attribute \"Coverage\""},
+      {"mono.wav", {"@bases", "other"}, 2, "@bases is set by the program"},
+      {"mono.wav", {"@coverage", "\"0.8"}, 2, "unbalanced double quote"},
+      {"mono.wav", {"--colour", "3"}, 2, "unknown option --colour"},
+      {"mono.wav", {"--module", "no-such-module"}, 4, "cannot load the module"},
+      // A job of some milliseconds cannot finish within a microsecond.
+      {"long.wav", {"--timeout", "0.000001"}, 4, "no completion bang, error or warning within"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    const RunResult result = runFailing(c.input, c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
 }
 
@@ -347,12 +379,12 @@ TEST_F(QuenfoldRunTest, RunsOnTheExampleSound) {
   ASSERT_GE(bases.channels, 1);
   EXPECT_EQ(activations.channels, bases.channels);
   const std::string components = std::to_string(bases.channels) + " channel";
-  EXPECT_EQ(lineStartingWith(result.out, "bases:"),
-            "bases: 513 frames, " + components + (bases.channels == 1 ? "" : "s") +
-                ", sample rate 43.06640625");
-  EXPECT_EQ(lineStartingWith(result.out, "activations:"),
-            "activations: 173 frames, " + components + (bases.channels == 1 ? "" : "s") +
-                ", sample rate 86.1328125");
+  EXPECT_EQ(lineStartingWith(result.out, "bases:"), "bases: 513 frames, " + components +
+                                                        (bases.channels == 1 ? "" : "s") +
+                                                        ", sample rate 43.06640625");
+  EXPECT_EQ(lineStartingWith(result.out, "activations:"), "activations: 173 frames, " + components +
+                                                              (bases.channels == 1 ? "" : "s") +
+                                                              ", sample rate 86.1328125");
   EXPECT_EQ(activations.frames, 173);
   EXPECT_NEAR(largest(activations.samples), 1.0f, 3e-7f);
 }

@@ -36,8 +36,7 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
       haveInput = true;
       continue;
     }
-    if (word != "--bases" && word != "--activations" && word != "--module" &&
-        word != "--timeout") {
+    if (word != "--bases" && word != "--activations" && word != "--module" && word != "--timeout") {
       error = "unknown option " + word;
       return std::nullopt;
     }

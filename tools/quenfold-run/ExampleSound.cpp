@@ -1,6 +1,7 @@
 // quenfold-example-sound: writes a short synthetic sound for the example and the tests, so that
-// nothing needs downloading. Three harmonic tones (A3, C#4, E4) take turns as plucked quarter-second
-// notes, each with the same partials, so the spectrogram holds a few clear spectral shapes.
+// nothing needs downloading. Three harmonic tones (A3, C#4, E4) take turns as plucked
+// quarter-second notes, each with the same partials, so the spectrogram holds a few clear spectral
+// shapes.
 //   quenfold-example-sound OUT [--seconds S] [--rate HZ] [--channels N]
 // The sound is written as 16-bit PCM, the same signal in every channel.
 
@@ -53,7 +54,7 @@ int main(int argc, char **argv) {
   double channels = 1.0;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    double *value = word == "--seconds"  ? &seconds
+    double *value = word == "--seconds"    ? &seconds
                     : word == "--rate"     ? &rate
                     : word == "--channels" ? &channels
                                            : nullptr;

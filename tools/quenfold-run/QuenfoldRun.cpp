@@ -86,8 +86,8 @@ std::optional<std::string> checkAttributeArguments(const standin::Atoms &argumen
     const std::string name = atom.s->s_name + 1;
     if (name == kSourceBuffer || name == kBasesBuffer || name == kActivationsBuffer)
       return "@" + name + " is set by the program (the buffers are \"" + kSourceBuffer + "\", \"" +
-             kBasesBuffer + "\" and \"" + kActivationsBuffer + "\"; use --bases and --activations " +
-             "to write them)";
+             kBasesBuffer + "\" and \"" + kActivationsBuffer +
+             "\"; use --bases and --activations " + "to write them)";
     if (!info.attribute(name)) {
       std::string known;
       for (const standin::AttributeInfo &attribute : info.attributes)
@@ -188,12 +188,8 @@ int run(const RunOptions &options) {
     if (std::optional<int> refused = refuseUnwritable(destination)) return *refused;
 
   std::string error;
-  std::optional<Sound> source = readSound(options.input, error);
+  std::optional<Sound> source = readSound(options.input, kLargestBufferSamples, error);
   if (!source) return fail(kFileError, error);
-  if (source->frames > kLargestBufferSamples / source->channels)
-    return fail(kFileError, "\"" + options.input + "\" is too long for a buffer (" +
-                                counted(source->frames, "frame") + " of " +
-                                counted(source->channels, "channel") + ")");
 
   StandinHost host;
   if (!host.loadExternal(options.module)) {

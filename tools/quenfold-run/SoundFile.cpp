@@ -30,7 +30,8 @@ std::string lowerCaseExtension(const std::string &path) {
 
 } // namespace
 
-std::optional<Sound> readSound(const std::string &path, std::string &error) {
+std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
+                               std::string &error) {
   std::error_code status;
   const std::filesystem::file_status found = std::filesystem::status(path, status);
   if (!std::filesystem::exists(found)) {
@@ -52,14 +53,20 @@ std::optional<Sound> readSound(const std::string &path, std::string &error) {
     error = quoted(path) + " has no usable channels, frames or sample rate";
     return std::nullopt;
   }
+  if (info.frames > maxSamples / info.channels) {
+    error = quoted(path) + " is too long: " + std::to_string(info.frames) + " frames of " +
+            std::to_string(info.channels) + " channels, more than " + std::to_string(maxSamples) +
+            " samples";
+    return std::nullopt;
+  }
 
   Sound sound;
   sound.channels = info.channels;
   sound.sampleRate = info.samplerate;
-  sound.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
   // The header's count can promise more than the file holds; keep what could be read.
   sound.frames = sf_readf_float(file.get(), sound.samples.data(), info.frames);
-  sound.samples.resize(static_cast<std::size_t>(sound.frames) * static_cast<std::size_t>(info.channels));
+  sound.samples.resize(static_cast<std::size_t>(sound.frames * info.channels));
   return sound;
 }
 

@@ -19,8 +19,9 @@ struct Sound {
 enum class SampleEncoding { Float32, Pcm16 };
 
 // Reads every frame of every channel; PCM is scaled to [-1, 1). Null with a message in error for
-// a missing, unreadable or unrecognised file.
-std::optional<Sound> readSound(const std::string &path, std::string &error);
+// a missing, unreadable or unrecognised file, and for one of more than maxSamples samples.
+std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
+                               std::string &error);
 
 // The libsndfile format of a file to be written, chosen by its extension (.wav, .aif, .aiff, .caf,
 // .w64, .rf64, in any case); null for any other extension.
