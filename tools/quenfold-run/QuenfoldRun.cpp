@@ -87,7 +87,7 @@ std::optional<std::string> checkAttributeArguments(const standin::Atoms &argumen
     if (name == kSourceBuffer || name == kBasesBuffer || name == kActivationsBuffer)
       return "@" + name + " is set by the program (the buffers are \"" + kSourceBuffer + "\", \"" +
              kBasesBuffer + "\" and \"" + kActivationsBuffer +
-             "\"; use --bases and --activations " + "to write them)";
+             "\"; use --bases and --activations to write them)";
     if (!info.attribute(name)) {
       std::string known;
       for (const standin::AttributeInfo &attribute : info.attributes)
