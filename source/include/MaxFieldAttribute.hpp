@@ -24,7 +24,7 @@ namespace zorvic {
 namespace client {
 
 // A "long" attribute kept in a 32-bit field of the object. The host reaches
-// the field only through these routines, which hold the object's handler lock,
+// the field only through these routines, which hold the object's state lock,
 // so that a setting from one of Max's threads never meets a handler reading
 // the field on the other.
 template <typename Object, auto Field>
@@ -32,7 +32,7 @@ struct LongFieldAttribute
 {
   static t_max_err get(Object* x, t_object*, long* ac, t_atom** av)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
     char            allocated = 0;
     const t_max_err err = atom_alloc_array(1, ac, av, &allocated);
     if (err != MAX_ERR_NONE) return err;
@@ -45,7 +45,7 @@ struct LongFieldAttribute
   // The host has clipped the value already.
   static t_max_err set(Object* x, t_object*, long ac, t_atom* av)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
     if (ac < 1 || av == nullptr) return MAX_ERR_NONE;
     constexpr t_atom_long lowest = std::numeric_limits<std::int32_t>::min();
     constexpr t_atom_long highest = std::numeric_limits<std::int32_t>::max();

@@ -9,15 +9,20 @@ namespace zorvic {
 namespace client {
 
 // The part of a Max object that outlives it for as long as a routine the
-// host runs later (a deferred call) may still refer to it: the one lock that
-// serialises the object's handlers, whether the object is still there, and
-// the right to re-arm its poll clock.
+// host runs later (a deferred call) may still refer to it: the object's two
+// locks, whether the object is still there, and the right to re-arm its poll
+// clock.
 //
-// The handler lock is re-entrant: a deferred call runs at once on the main
-// thread, and an outlet can lead straight back into a handler. The clock is
-// set under a lock of its own, held only for that moment, so that a routine
-// which could not take the handler lock can still ask for another try, and
-// the object's free can withdraw that right before it frees the clock.
+// The processing lock covers the runner and everything a job does on the
+// host's threads; it can be held for a whole synchronous job. The state lock
+// covers the live parameters, the mode settings and the requests waiting for
+// the main thread, and is only ever held for a moment, so that a bang or an
+// attribute setting never waits for a job. Whoever holds both took the
+// processing lock first. Both are re-entrant: a deferred call runs at once on
+// the main thread, and an outlet or a host call can lead straight back into a
+// handler. The clock is set under a lock of its own, so that a routine which
+// could not take the processing lock can still ask for another try, and the
+// object's free can withdraw that right before it frees the clock.
 template <typename Owner>
 class MaxObjectAnchor
 {
@@ -27,9 +32,10 @@ public:
   MaxObjectAnchor(const MaxObjectAnchor&) = delete;
   MaxObjectAnchor& operator=(const MaxObjectAnchor&) = delete;
 
-  std::recursive_mutex& handlers() { return mHandlers; }
+  std::recursive_mutex& processing() { return mProcessing; }
+  std::recursive_mutex& state() { return mState; }
 
-  // The object, or null once it is gone. Read while holding handlers().
+  // The object, or null once it is gone. Read while holding either lock.
   Owner* owner() const { return mOwner; }
 
   // Sets the poll clock, unless the object has withdrawn it.
@@ -40,7 +46,7 @@ public:
   }
 
   // The object is going: from now on nothing sets its clock and routines
-  // still to come find no object. Called while holding handlers().
+  // still to come find no object. Called while holding both locks.
   void detach()
   {
     std::lock_guard<std::mutex> lock(mClockMutex);
@@ -63,7 +69,8 @@ public:
   }
 
 private:
-  std::recursive_mutex mHandlers;
+  std::recursive_mutex mProcessing;
+  std::recursive_mutex mState;
   std::mutex           mClockMutex;
   Owner*               mOwner;
   t_clock*             mClock;

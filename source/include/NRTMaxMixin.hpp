@@ -28,18 +28,24 @@ namespace client {
 // it to its end on the thread that delivered the bang, without resizing the
 // output buffers.
 //
-// Every handler holds the object's one re-entrant lock, so the runner, the
-// live parameters and the requests waiting for the main thread are only ever
-// reached from one thread at a time. The poll and the deferred processing only
-// try the lock: when a high-priority job holds it on the scheduler thread,
-// they ask for another poll instead of holding up the main thread.
+// The object's two locks (MaxObjectAnchor) keep its handlers apart across
+// Max's two threads: the runner and its jobs are only ever reached by the
+// holder of the processing lock, the live parameters, the mode settings and
+// the waiting requests by the holder of the state lock. No handler waits for
+// a job on the other thread: a bang or an attribute setting needs only the
+// state lock; the poll, the deferred processing and a cancel only try the
+// processing lock and, when a job holds it, leave their work to the next poll;
+// a high-priority request that finds it held is refused, as it would be while
+// a worker job runs. Only the free waits, since the object must outlive every
+// use.
 //
 // A request is judged once, when its processing runs: it is queued in the
-// runner and processed under the lock with the settings of that moment, so a
-// refusal ("already processing") always means that the request is dropped,
-// and an accepted request always runs. A bang outside mode 2 takes its copy of
-// the parameters at once and leaves it waiting for the main thread; a cancel
-// drops the requests in the runner's queue, not those still on their way.
+// runner and processed at once with the settings of that moment, so a refusal
+// ("already processing") always means that the request is dropped, and an
+// accepted request always runs. A bang outside mode 2 takes its copy of the
+// parameters at once and leaves it waiting for the main thread; a cancel
+// drops the requests in the runner's queue and cancels the running job, but
+// not requests still on their way.
 template <typename Client, typename Wrapper>
 class NRTMaxMixin
 {
@@ -48,51 +54,78 @@ public:
 
   static constexpr long kPollPeriod = 20; // milliseconds
 
-  std::recursive_mutex& handlerLock() { return mAnchor->handlers(); }
+  std::recursive_mutex& processingLock() { return mAnchor->processing(); }
+  std::recursive_mutex& stateLock() { return mAnchor->state(); }
 
   static void bang(Wrapper* x)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
-    if (x->mBlocking == 2)
+    std::unique_lock<std::recursive_mutex> state(x->stateLock());
+    if (x->mBlocking != 2)
     {
-      ParamSetType request(x->mParams);
-      x->process(request);
+      x->mPending.push_back(x->mParams);
+      state.unlock();
+      // At once on the main thread, else later there; the ticket keeps the
+      // locks alive for a call that comes after the object is gone.
+      defer(Anchor::ticket(x->mAnchor), asMethod(&deferredProcess), nullptr, 0, nullptr);
       return;
     }
-    x->mPending.push_back(x->mParams);
-    // At once on the main thread, else later there; the ticket keeps the
-    // lock alive for a call that comes after the object is gone.
-    defer(Anchor::ticket(x->mAnchor), asMethod(&deferredProcess), nullptr, 0, nullptr);
+    ParamSetType request(x->mParams);
+    state.unlock();
+
+    std::unique_lock<std::recursive_mutex> processing(x->processingLock(), std::try_to_lock);
+    if (!processing)
+    {
+      x->report(Result(Result::kError, "already processing"));
+      return;
+    }
+    x->applyCancel();
+    x->process(request);
   }
 
   static void cancel(Wrapper* x)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
-    x->mClient.cancel();
+    {
+      std::lock_guard<std::recursive_mutex> state(x->stateLock());
+      x->mCancelRequested = true;
+    }
+    std::unique_lock<std::recursive_mutex> processing(x->processingLock(), std::try_to_lock);
+    if (processing)
+      x->applyCancel();
+    else
+      x->mAnchor->rearm(kPollPeriod);
   }
 
   static void deferredProcess(void* ticket, t_symbol*, long, t_atom*)
   {
-    const std::shared_ptr<Anchor>          anchor = Anchor::fromTicket(ticket);
-    std::unique_lock<std::recursive_mutex> lock(anchor->handlers(), std::try_to_lock);
-    if (!lock)
+    const std::shared_ptr<Anchor> anchor = Anchor::fromTicket(ticket);
     {
-      // The next poll processes what waits.
+      // A request that an earlier call processed leaves nothing to do.
+      std::lock_guard<std::recursive_mutex> state(anchor->state());
+      if (anchor->owner() == nullptr || anchor->owner()->mPending.empty()) return;
+    }
+    std::unique_lock<std::recursive_mutex> processing(anchor->processing(), std::try_to_lock);
+    if (!processing)
+    {
       anchor->rearm(kPollPeriod);
       return;
     }
-    if (Wrapper* x = anchor->owner()) x->processPending();
+    if (Wrapper* x = anchor->owner())
+    {
+      x->applyCancel();
+      x->processPending();
+    }
   }
 
   // The queue element's routine, on the main thread.
   static void checkJob(Wrapper* x)
   {
-    std::unique_lock<std::recursive_mutex> lock(x->handlerLock(), std::try_to_lock);
-    if (!lock)
+    std::unique_lock<std::recursive_mutex> processing(x->processingLock(), std::try_to_lock);
+    if (!processing)
     {
       x->mAnchor->rearm(kPollPeriod);
       return;
     }
+    x->applyCancel();
     x->poll();
     x->processPending();
   }
@@ -113,7 +146,7 @@ protected:
   NRTMaxMixin(const NRTMaxMixin&) = delete;
   NRTMaxMixin& operator=(const NRTMaxMixin&) = delete;
 
-  // Runs while the object's free holds the lock. Nothing re-arms the clock
+  // Runs while the object's free holds both locks. Nothing re-arms the clock
   // once the anchor is detached; the clock goes first, so that it cannot set
   // a queue element that is already freed.
   ~NRTMaxMixin()
@@ -142,27 +175,48 @@ protected:
   t_clock*                 mClock;
   std::shared_ptr<Anchor>  mAnchor;
   std::deque<ParamSetType> mPending; // bangs waiting for the main thread
+  bool                     mCancelRequested{false};
 
 private:
   Wrapper& self() { return static_cast<Wrapper&>(*this); }
 
+  // The helpers below run while holding the processing lock.
+
   void processPending()
   {
-    while (!mPending.empty())
+    for (;;)
     {
+      std::unique_lock<std::recursive_mutex> state(stateLock());
+      if (mPending.empty()) return;
       ParamSetType request(std::move(mPending.front()));
       mPending.pop_front();
+      state.unlock();
       process(request);
     }
   }
 
+  // A cancel that came while someone else held the processing lock.
+  void applyCancel()
+  {
+    std::unique_lock<std::recursive_mutex> state(stateLock());
+    const bool requested = mCancelRequested;
+    mCancelRequested = false;
+    state.unlock();
+    if (requested) self().mClient.cancel();
+  }
+
   void process(ParamSetType& request)
   {
-    const bool synchronous = mBlocking >= 1;
-    if (mBlocking == 2) ownHighPriorityOutputs(request);
+    std::unique_lock<std::recursive_mutex> state(stateLock());
+    const std::int32_t                     blocking = mBlocking;
+    const bool                             queueEnabled = mQueueFlag != 0;
+    state.unlock();
+
+    const bool synchronous = blocking >= 1;
+    if (blocking == 2) ownHighPriorityOutputs(request);
     auto& runner = self().mClient;
     runner.setSynchronous(synchronous);
-    runner.setQueueEnabled(mQueueFlag != 0);
+    runner.setQueueEnabled(queueEnabled);
 
     Result accepted = runner.enqueue(request);
     if (!accepted.ok())

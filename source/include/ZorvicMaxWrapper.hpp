@@ -109,20 +109,22 @@ public:
     return x;
   }
 
-  // The class's free routine. The storage stays the host's. A running job is
-  // cancelled and abandoned, never waited for.
+  // The class's free routine. The storage stays the host's. A running worker
+  // job is cancelled and abandoned, never waited for; a handler running on
+  // the other thread is.
   static void destroy(ZorvicMaxWrapper* x)
   {
-    // The anchor holds the lock beyond the object's end.
+    // The anchor keeps the locks beyond the object's end.
     const std::shared_ptr<typename Mixin::Anchor> anchor = x->mAnchor;
-    std::lock_guard<std::recursive_mutex>          lock(anchor->handlers());
+    std::lock_guard<std::recursive_mutex>          processing(anchor->processing());
+    std::lock_guard<std::recursive_mutex>          state(anchor->state());
     x->~ZorvicMaxWrapper();
   }
 
   // Restores the values the object had at the end of its creation.
   static void reset(ZorvicMaxWrapper* x)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
     x->mParams = x->mParamSnapshot;
     ClientWrapper<Client>::getParameterDescriptors().template forAll<TouchAttribute>(
         x->hostObject());
@@ -138,7 +140,7 @@ public:
   static t_max_err notify(ZorvicMaxWrapper* x, t_symbol* s, t_symbol* msg, void* sender,
                           void* data)
   {
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
     x->mParams.template forAll<NotifyBuffer>(s, msg, sender, data);
     return MAX_ERR_NONE;
   }
@@ -151,7 +153,7 @@ public:
   {
     using Type = typename ParamSetType::template ParamType<N>;
     using Literal = typename Type::LiteralType;
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
 
     auto literals = toLiterals<Type>(parameterDefault<Client, N>());
     for (index i = 0; i < Type::fixedSize && i < static_cast<index>(ac); ++i)
@@ -169,7 +171,7 @@ public:
   static t_max_err getAttribute(ZorvicMaxWrapper* x, t_object*, long* ac, t_atom** av)
   {
     using Type = typename ParamSetType::template ParamType<N>;
-    std::lock_guard<std::recursive_mutex> lock(x->handlerLock());
+    std::lock_guard<std::recursive_mutex> lock(x->stateLock());
 
     const long      size = static_cast<long>(Type::fixedSize);
     char            allocated = 0;
