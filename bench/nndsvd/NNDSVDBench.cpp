@@ -52,6 +52,20 @@ void ThinSVDSingularValues(benchmark::State& state)
 }
 BENCHMARK(ThinSVDSingularValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A constant spectrogram, on which the divide-and-conquer SVD of the reduced
+// factor fails its check and the rank-revealing fallback runs.
+void ThinSVDConstantSpectrogram(benchmark::State& state)
+{
+  const Eigen::MatrixXd x = Eigen::MatrixXd::Constant(frames, bins, 0.37);
+  for (auto _ : state)
+  {
+    zorvic::algorithm::ThinSVD svd;
+    benchmark::DoNotOptimize(svd.compute(x.transpose()));
+    benchmark::DoNotOptimize(svd.rightSingularVectors(1).data());
+  }
+}
+BENCHMARK(ThinSVDConstantSpectrogram)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The rank chosen at the default coverage (0.5) and maximum (200).
 void NNDSVDProcess(benchmark::State& state)
 {
