@@ -7,6 +7,11 @@ if(ZORVIC_NATIVE)
   add_compile_options(-march=native)
 endif()
 
+# Sanitizer builds are for finding faults, not for speed: -O1 keeps Eigen-heavy
+# sources quick to compile while the suite still runs fast enough.
+if(NOT ZORVIC_SANITIZE STREQUAL "")
+  add_compile_options(-O1)
+endif()
 if(ZORVIC_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -24,6 +29,12 @@ function(zorvic_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE zorvic_core GTest::gtest GTest::gtest_main ${T_LIBS})
+  # The ThreadSanitizer build exists for the threaded suites only: the others stay
+  # declared (callers may add to them) but are neither built nor run there.
+  if(ZORVIC_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST T_LABELS)
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
   if(T_LABELS)
