@@ -32,13 +32,15 @@ public:
   // Built once, on first use (concurrent first calls included), and only read
   // afterwards, from any thread. The table is handed out const, so a look-up
   // (at or find) can never insert into it.
+  // Never destroyed: a job abandoned by a freed object may still be building its
+  // window on a worker thread while the library's static objects are torn down.
   static const WindowTable& map()
   {
-    static const WindowTable table{{kHann, hann},
-                                   {kHamming, hamming},
-                                   {kBlackmanHarris, blackmanHarris},
-                                   {kGaussian, gaussian}};
-    return table;
+    static const WindowTable* table = new WindowTable{{kHann, hann},
+                                                      {kHamming, hamming},
+                                                      {kBlackmanHarris, blackmanHarris},
+                                                      {kGaussian, gaussian}};
+    return *table;
   }
 
 private:
