@@ -2,13 +2,22 @@
 #   cmake -DLISTER=<nm or objdump> -DWINDOWS=<bool> -DMODULE=<path> -P CheckExports.cmake
 if(WINDOWS)
   execute_process(COMMAND ${LISTER} -p ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
-  # The export table's name pointer rows: "[   0] +base[   1]  0000 ext_main".
-  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]*" rows "${listing}")
+  # The names follow "[Ordinal/Name Pointer] Table", one "[   0] ext_main" row
+  # each, up to the next blank line.
+  string(FIND "${listing}" "[Ordinal/Name Pointer] Table" start)
   set(exports "")
-  foreach(row ${rows})
-    string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
-    list(APPEND exports ${name})
-  endforeach()
+  if(start GREATER_EQUAL 0)
+    string(SUBSTRING "${listing}" ${start} -1 table)
+    string(FIND "${table}" "\n\n" end)
+    if(end GREATER_EQUAL 0)
+      string(SUBSTRING "${table}" 0 ${end} table)
+    endif()
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+    foreach(row ${rows})
+      string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
+      list(APPEND exports ${name})
+    endforeach()
+  endif()
 else()
   execute_process(COMMAND ${LISTER} -D --defined-only ${MODULE} OUTPUT_VARIABLE listing
                   RESULT_VARIABLE failed)
