@@ -16,16 +16,16 @@ namespace {
 
 using namespace zorvic::client;
 using zorvic::index;
-using zorvic::client::testing::makeMirrorParams;
-using zorvic::client::testing::MirrorParams;
+using zorvic::client::testing::makeClientParams;
+using zorvic::client::testing::ClientParams;
 
 constexpr index kIndexMax = std::numeric_limits<index>::max();
 constexpr index kIndexMin = std::numeric_limits<index>::min();
 
 // The client's defaults with constraints kept on, as after object creation.
-MirrorParams constrainedDefaults()
+ClientParams constrainedDefaults()
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   for (const Result& r : params.keepConstrained(true)) EXPECT_TRUE(r.ok()) << r.message();
   return params;
 }
@@ -55,7 +55,7 @@ TEST(ParameterConstraints, ComponentCountsAreBoundedAbsolutelyAndByEachOther)
   };
   for (const LongCase& c : cases)
   {
-    MirrorParams params = constrainedDefaults();
+    ClientParams params = constrainedDefaults();
     params.get<3>() = c.storedMin;
     params.get<4>() = c.storedMax;
     Result r;
@@ -89,7 +89,7 @@ TEST(ParameterConstraints, CoverageIsBoundedToTheUnitInterval)
   };
   for (const Case& c : cases)
   {
-    MirrorParams params = constrainedDefaults();
+    ClientParams params = constrainedDefaults();
     Result       r(Result::kWarning, "left over");
     params.set<5>(c.value, &r);
     EXPECT_EQ(params.get<5>(), c.expected) << c.value;
@@ -100,7 +100,7 @@ TEST(ParameterConstraints, CoverageIsBoundedToTheUnitInterval)
 
 TEST(ParameterConstraints, NaNCoveragePassesUnchangedButIsReported)
 {
-  MirrorParams params = constrainedDefaults();
+  ClientParams params = constrainedDefaults();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   Result       r;
   params.set<5>(nan, &r);
@@ -120,7 +120,7 @@ TEST(ParameterConstraints, MethodIsClampedToItsOptionsSilently)
   };
   for (const Case& c : {Case{7, 3}, Case{-2, 0}, Case{2, 2}, Case{kIndexMax, 3}, Case{kIndexMin, 0}})
   {
-    MirrorParams params = constrainedDefaults();
+    ClientParams params = constrainedDefaults();
     Result       untouched(Result::kError, "before");
     EXPECT_EQ((params.constrain<6, kAll>(c.value, &untouched)), c.expected) << c.value;
     EXPECT_EQ(untouched.status(), Result::kError);
@@ -203,7 +203,7 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
 
   for (const FFTSequence& sequence : sequences)
   {
-    MirrorParams params = constrainedDefaults();
+    ClientParams params = constrainedDefaults();
     for (const FFTStep& s : sequence.steps)
     {
       Result r;
@@ -224,7 +224,7 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
 
 TEST(ParameterConstraints, WithoutReportageTheSameClampsHappenAndTrackersMove)
 {
-  MirrorParams params = constrainedDefaults();
+  ClientParams params = constrainedDefaults();
   params.set<3>(0);
   EXPECT_EQ(params.get<3>(), 1);
   params.set<5>(1.5);
@@ -241,7 +241,7 @@ template <std::size_t N>
 struct SetToCurrent
 {
   template <typename Value>
-  void operator()(Value& value, MirrorParams& params, std::vector<Result>& results) const
+  void operator()(Value& value, ClientParams& params, std::vector<Result>& results) const
   {
     const Value same = value;
     params.set<N>(same, &results[N]);
@@ -250,7 +250,7 @@ struct SetToCurrent
 
 TEST(ParameterConstraints, TheStoredValueIsNeverReported)
 {
-  MirrorParams params = constrainedDefaults();
+  ClientParams params = constrainedDefaults();
   params.set<3>(7);
   params.set<5>(0.75);
   params.set<6>(2);
@@ -266,7 +266,7 @@ TEST(ParameterConstraints, TheStoredValueIsNeverReported)
 
 TEST(ParameterConstraints, KindsSelectIndependentOrRelationalConstraints)
 {
-  MirrorParams params = constrainedDefaults();
+  ClientParams params = constrainedDefaults();
   params.get<3>() = 5;
   Result r;
   EXPECT_EQ((params.constrain<3, kIndependent>(300, &r)), 300);
@@ -283,7 +283,7 @@ TEST(ParameterConstraints, KindsSelectIndependentOrRelationalConstraints)
 
 TEST(ParameterConstraints, TwoPassesLetTheMinimumGiveWay)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.set<3>(300);
   params.set<4>(100);
   const auto results = params.constrainParameterValues();
@@ -301,7 +301,7 @@ TEST(ParameterConstraints, TwoPassesLetTheMinimumGiveWay)
 
 TEST(ParameterConstraints, TwoPassesBoundEveryParameter)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.set<3>(0);
   params.set<4>(0);
   params.set<5>(-1.0);

@@ -16,9 +16,8 @@ namespace {
 
 using namespace zorvic::client;
 using zorvic::index;
-using zorvic::client::testing::MirrorClient;
 
-using Table = ParameterDescriptorsOf<MirrorClient>;
+using Table = ParameterDescriptorsOf<NNDSVDParameters>;
 
 template <std::size_t N>
 using TypeOf = typename Table::template ParamType<N>;
@@ -65,7 +64,7 @@ static_assert(std::is_trivially_destructible<Table>::value, "the table needs no 
 
 TEST(ParameterDescriptors, EnumerationHoldsItsOptionsInOrder)
 {
-  const auto   table = MirrorClient::getParameterDescriptors();
+  const auto   table = NNDSVDParameters::getParameterDescriptors();
   const EnumT& method = table.get<6>();
   EXPECT_STREQ(method.name, "method");
   EXPECT_STREQ(method.displayName, "Initialization method");
@@ -79,7 +78,7 @@ TEST(ParameterDescriptors, EnumerationHoldsItsOptionsInOrder)
 
 TEST(ParameterDescriptors, FFTSettingsDefaultStartsItsTrackersAtItsNumbers)
 {
-  const auto        table = MirrorClient::getParameterDescriptors();
+  const auto        table = NNDSVDParameters::getParameterDescriptors();
   const FFTParamsT& fft = table.get<7>();
   EXPECT_EQ(fft.fixedSize, 3);
   EXPECT_EQ(fft.defaultValue.winSize(), 1024);
@@ -108,7 +107,7 @@ struct DescribeParameter
 TEST(ParameterDescriptors, VisitsEveryDescriptorInOrder)
 {
   std::vector<std::string> seen;
-  MirrorClient::getParameterDescriptors().forAll<DescribeParameter>(seen);
+  NNDSVDParameters::getParameterDescriptors().forAll<DescribeParameter>(seen);
   EXPECT_EQ(seen, (std::vector<std::string>{"0 source / Source Buffer / 1",
                                             "1 bases / Bases Buffer / 1",
                                             "2 activations / Activations Buffer / 1",
@@ -121,8 +120,8 @@ TEST(ParameterDescriptors, VisitsEveryDescriptorInOrder)
 
 TEST(ParameterDescriptors, FreshTablesAreEqual)
 {
-  const auto a = MirrorClient::getParameterDescriptors();
-  const auto b = MirrorClient::getParameterDescriptors();
+  const auto a = NNDSVDParameters::getParameterDescriptors();
+  const auto b = NNDSVDParameters::getParameterDescriptors();
   std::vector<std::string> namesA, namesB;
   a.forAll<DescribeParameter>(namesA);
   b.forAll<DescribeParameter>(namesB);
@@ -141,27 +140,27 @@ TEST(ParameterDescriptors, FreshTablesAreEqual)
 
 TEST(ParameterDescriptors, AccessorsBuildFreshCopies)
 {
-  EXPECT_STREQ((parameterDescriptor<MirrorClient, 3>().name), "minComponents");
-  EXPECT_EQ((parameterDescriptor<MirrorClient, 7>().fixedSize), 3);
+  EXPECT_STREQ((parameterDescriptor<NNDSVDParameters, 3>().name), "minComponents");
+  EXPECT_EQ((parameterDescriptor<NNDSVDParameters, 7>().fixedSize), 3);
 
-  EXPECT_EQ((parameterDefault<MirrorClient, 0>()), nullptr);
-  EXPECT_EQ((parameterDefault<MirrorClient, 1>()), nullptr);
-  EXPECT_EQ((parameterDefault<MirrorClient, 2>()), nullptr);
-  EXPECT_EQ((parameterDefault<MirrorClient, 3>()), 1);
-  EXPECT_EQ((parameterDefault<MirrorClient, 4>()), 200);
-  EXPECT_EQ((parameterDefault<MirrorClient, 5>()), 0.5);
-  EXPECT_EQ((parameterDefault<MirrorClient, 6>()), 0);
-  EXPECT_TRUE((parameterDefault<MirrorClient, 7>()) == FFTParams(1024, -1, -1));
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 0>()), nullptr);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 1>()), nullptr);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 2>()), nullptr);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 3>()), 1);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 4>()), 200);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 5>()), 0.5);
+  EXPECT_EQ((parameterDefault<NNDSVDParameters, 6>()), 0);
+  EXPECT_TRUE((parameterDefault<NNDSVDParameters, 7>()) == FFTParams(1024, -1, -1));
 }
 
 TEST(ParameterDescriptors, PersistentTableIsOneInstance)
 {
-  EXPECT_EQ(&persistentParameterDescriptors<MirrorClient>(), &persistentParameterDescriptors<MirrorClient>());
+  EXPECT_EQ(&persistentParameterDescriptors<NNDSVDParameters>(), &persistentParameterDescriptors<NNDSVDParameters>());
 }
 
 TEST(MessageDescriptors, ThisClientDeclaresNone)
 {
-  EXPECT_EQ(decltype(MirrorClient::getMessageDescriptors())::count, 0u);
+  EXPECT_EQ(decltype(NNDSVDClient::getMessageDescriptors())::count, 0u);
 }
 
 } // namespace

@@ -17,19 +17,18 @@ namespace {
 
 using namespace zorvic::client;
 using zorvic::index;
-using zorvic::client::testing::makeMirrorParams;
-using zorvic::client::testing::MirrorClient;
-using zorvic::client::testing::MirrorParams;
+using zorvic::client::testing::makeClientParams;
+using zorvic::client::testing::ClientParams;
 using zorvic::client::testing::RecordingBufferAdaptor;
 
-static_assert(!std::is_constructible<MirrorParams, ParameterDescriptorsOf<MirrorClient>&&>::value,
+static_assert(!std::is_constructible<ClientParams, ParameterDescriptorsOf<NNDSVDParameters>&&>::value,
               "a set cannot be built on a temporary table");
-static_assert(std::is_constructible<MirrorParams, const ParameterDescriptorsOf<MirrorClient>&>::value,
+static_assert(std::is_constructible<ClientParams, const ParameterDescriptorsOf<NNDSVDParameters>&>::value,
               "a set is built on a lasting table");
 
 TEST(ParameterSet, StartsAtTheDefaultsUnconstrained)
 {
-  const MirrorParams params = makeMirrorParams();
+  const ClientParams params = makeClientParams();
   EXPECT_EQ(params.get<0>(), nullptr);
   EXPECT_EQ(params.get<1>(), nullptr);
   EXPECT_EQ(params.get<2>(), nullptr);
@@ -40,12 +39,12 @@ TEST(ParameterSet, StartsAtTheDefaultsUnconstrained)
   EXPECT_TRUE(params.get<7>() == FFTParams(1024, -1, -1));
   EXPECT_EQ(params.get<7>().fftTracker().previous(), -1);
   EXPECT_FALSE(params.keepsConstrained());
-  EXPECT_EQ(&params.descriptors(), &persistentParameterDescriptors<MirrorClient>());
+  EXPECT_EQ(&params.descriptors(), &persistentParameterDescriptors<NNDSVDParameters>());
 }
 
 TEST(ParameterSet, UnconstrainedValuesAreStoredAsGivenUntilConstraintsAreTurnedOn)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   Result       r(Result::kWarning, "left over");
   params.set<3>(0, &r);
   EXPECT_EQ(params.get<3>(), 0);
@@ -62,7 +61,7 @@ TEST(ParameterSet, UnconstrainedValuesAreStoredAsGivenUntilConstraintsAreTurnedO
 
 TEST(ParameterSet, KeepConstrainedConstrainsOnlyWhenTurnedOn)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.keepConstrained(true);
   params.get<3>() = 0; // written through the reference, unconstrained
 
@@ -76,7 +75,7 @@ TEST(ParameterSet, KeepConstrainedConstrainsOnlyWhenTurnedOn)
 
 TEST(ParameterSet, SettingOneParameterNeverChangesAnother)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.keepConstrained(true);
   params.set<3>(500);
   EXPECT_EQ(params.get<3>(), 200);
@@ -90,7 +89,7 @@ TEST(ParameterSet, SettingOneParameterNeverChangesAnother)
 
 TEST(ParameterSet, EachSettingResetsItsReportage)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.keepConstrained(true);
   Result r;
   params.set<5>(1.5, &r);
@@ -107,12 +106,12 @@ TEST(ParameterSet, CopiesAreIndependentButShareBufferAdaptors)
 {
   auto         source = std::make_shared<RecordingBufferAdaptor>("src");
   auto         bases = std::make_shared<RecordingBufferAdaptor>("bases");
-  MirrorParams live = makeMirrorParams();
+  ClientParams live = makeClientParams();
   live.keepConstrained(true);
   live.set<0>(source);
   live.set<1>(bases);
 
-  MirrorParams copy(live);
+  ClientParams copy(live);
   EXPECT_TRUE(copy.keepsConstrained());
   EXPECT_EQ(copy.get<0>().get(), source.get());
   EXPECT_EQ(copy.get<1>().get(), bases.get());
@@ -129,7 +128,7 @@ TEST(ParameterSet, CopiesAreIndependentButShareBufferAdaptors)
 
 TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
 {
-  MirrorParams live = makeMirrorParams();
+  ClientParams live = makeClientParams();
   std::shared_ptr<RecordingBufferAdaptor::Record> record;
   {
     auto adaptor = std::make_shared<RecordingBufferAdaptor>("bases");
@@ -137,7 +136,7 @@ TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
     live.set<1>(adaptor);
   }
   {
-    const MirrorParams queued(live);
+    const ClientParams queued(live);
     live.set<1>(nullptr);
     EXPECT_FALSE(record->destroyed()) << "the queued copy still holds it";
   }
@@ -146,13 +145,13 @@ TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
 
 TEST(ParameterSet, AssignmentKeepsTheDestinationsFFTTrackers)
 {
-  MirrorParams source = makeMirrorParams();
+  ClientParams source = makeClientParams();
   source.keepConstrained(true);
   source.set<7>(FFTParams(2048, 256, 4096));
   source.set<3>(4);
   EXPECT_EQ(source.get<7>().windowTracker().previous(), 2048);
 
-  MirrorParams destination = makeMirrorParams();
+  ClientParams destination = makeClientParams();
   destination = source;
   EXPECT_TRUE(destination.get<7>() == FFTParams(2048, 256, 4096));
   EXPECT_EQ(destination.get<3>(), 4);
@@ -160,7 +159,7 @@ TEST(ParameterSet, AssignmentKeepsTheDestinationsFFTTrackers)
   EXPECT_EQ(destination.get<7>().windowTracker().previous(), 1024);
   EXPECT_EQ(destination.get<7>().fftTracker().previous(), -1);
 
-  const MirrorParams copy(source);
+  const ClientParams copy(source);
   EXPECT_EQ(copy.get<7>().windowTracker().previous(), 2048);
   EXPECT_EQ(copy.get<7>().fftTracker().previous(), 4096);
 
@@ -194,7 +193,7 @@ struct ReplaceBuffer
 
 TEST(ParameterSet, VisitsEveryParameterOrThoseOfOneType)
 {
-  MirrorParams             params = makeMirrorParams();
+  ClientParams             params = makeClientParams();
   std::vector<std::string> seen;
   params.forAll<RecordVisit>(seen, std::string("p"));
   EXPECT_EQ(seen, (std::vector<std::string>{"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
@@ -219,7 +218,7 @@ struct RoundTrip
   template <typename Value>
   void operator()(Value& value, std::vector<std::size_t>& mismatches) const
   {
-    using Type = typename MirrorParams::template ParamType<N>;
+    using Type = typename ClientParams::template ParamType<N>;
     const LiteralArray<Type> literals = toLiterals<Type>(value);
     static_assert(std::tuple_size<LiteralArray<Type>>::value == std::size_t(Type::fixedSize),
                   "one literal per fixed-size slot");
@@ -229,7 +228,7 @@ struct RoundTrip
 
 TEST(ParameterSet, LiteralFormsRoundTrip)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.set<0>(std::make_shared<RecordingBufferAdaptor>("src"));
   params.set<2>(std::make_shared<RecordingBufferAdaptor>("act"));
   params.set<3>(-3);
@@ -257,7 +256,7 @@ TEST(ParameterSet, LiteralFormsRoundTrip)
 
 TEST(ParameterSet, FixedArgumentsAreIgnoredWhenNoParameterIsFixed)
 {
-  MirrorParams params = makeMirrorParams();
+  ClientParams params = makeClientParams();
   params.get<3>() = 300;
   params.get<4>() = 100;
   const int atoms[] = {3, 4};
