@@ -76,9 +76,14 @@ TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob) {
     host.send(twin, "bang");
   });
   host.run(Thread::Scheduler, [&] { object_free(freed); });
+  // Polls before the free may have sent their floats; nothing comes after.
+  const std::size_t sent = host.outputs(freed).size();
+  EXPECT_EQ(floats(freed), sent);
   waitIdle();
   EXPECT_EQ(bangs(twin), 1u);
-  expectUntouched(freed);
+  EXPECT_EQ(host.outputs(freed).size(), sent);
+  EXPECT_TRUE(consoleOf(freed).empty());
+  for (const char *name : {"b0", "a0"}) EXPECT_EQ(buffer(name).frames, 1) << name;
 }
 
 } // namespace

@@ -13,9 +13,9 @@
 namespace zorvic::object::testing {
 
 // A source long enough that a job on a worker thread is still running when
-// the first 20 ms poll comes (a few hundred milliseconds of work), and one so
-// short that jobs take next to no time.
-constexpr std::int64_t kLongSource = 1 << 18;
+// the first 20 ms poll comes (tens of milliseconds of work, more under the
+// sanitizers), and one so short that jobs take next to no time.
+constexpr std::int64_t kLongSource = 1 << 17;
 constexpr std::int64_t kShortSource = 4096;
 
 // With the default settings (window 1024, automatic hop 512 and FFT size 1024).
