@@ -3,6 +3,7 @@
 // bits, for every transform and size from 2^4 to 2^16.
 
 #include "FFTTestSupport.hpp"
+#include "SetupFixture.hpp"
 
 #include "fft/ZorvicFFT.hpp"
 
@@ -53,16 +54,9 @@ struct Placement
 constexpr Placement kPlacements[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {3, 3, 0}};
 
 template <typename T>
-class PathIdentity : public ::testing::Test
+class PathIdentity : public SetupFixture<T, 16>
 {
 protected:
-  void SetUp() override
-  {
-    createSetup(&mSetup, 16);
-    ASSERT_NE(mSetup, nullptr);
-  }
-  void TearDown() override { destroySetup(mSetup); }
-
   // The transform's result, as bytes: data arrays then (for the interleaving
   // forms) the samples.
   std::vector<unsigned char> run(Transform t, std::uint64_t log2n, const Placement& where)
@@ -81,12 +75,12 @@ protected:
     SplitComplex<T> data(re.data(), im.data());
     switch (t)
     {
-    case Transform::Forward: fft(mSetup, &data, log2n); break;
-    case Transform::Inverse: ifft(mSetup, &data, log2n); break;
-    case Transform::RealForward: rfft(mSetup, &data, log2n); break;
-    case Transform::RealInverse: rifft(mSetup, &data, log2n); break;
-    case Transform::RealFromInput: rfft(mSetup, samples.data(), &data, N, log2n); break;
-    case Transform::RealToOutput: rifft(mSetup, &data, samples.data(), log2n); break;
+    case Transform::Forward: fft(this->mSetup, &data, log2n); break;
+    case Transform::Inverse: ifft(this->mSetup, &data, log2n); break;
+    case Transform::RealForward: rfft(this->mSetup, &data, log2n); break;
+    case Transform::RealInverse: rifft(this->mSetup, &data, log2n); break;
+    case Transform::RealFromInput: rfft(this->mSetup, samples.data(), &data, N, log2n); break;
+    case Transform::RealToOutput: rifft(this->mSetup, &data, samples.data(), log2n); break;
     }
     std::vector<unsigned char> bytes((2 * n + N) * sizeof(T));
     std::memcpy(bytes.data(), re.data(), n * sizeof(T));
@@ -95,7 +89,6 @@ protected:
     return bytes;
   }
 
-  FFTSetup<T>* mSetup = nullptr;
 };
 
 using Precisions = ::testing::Types<float, double>;

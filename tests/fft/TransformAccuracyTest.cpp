@@ -2,6 +2,7 @@
 // 1 to 2^16, both precisions, forward and inverse, complex and real.
 
 #include "FFTTestSupport.hpp"
+#include "SetupFixture.hpp"
 
 #include "fft/ZorvicFFT.hpp"
 
@@ -52,16 +53,9 @@ void expectClose(const std::vector<std::size_t>& bins,
 }
 
 template <typename T>
-class TransformAccuracy : public ::testing::Test
+class TransformAccuracy : public SetupFixture<T, kLargestTestedLog2>
 {
 protected:
-  void SetUp() override
-  {
-    createSetup(&mSetup, kLargestTestedLog2);
-    ASSERT_NE(mSetup, nullptr);
-  }
-  void TearDown() override { destroySetup(mSetup); }
-
   // N complex values, rounded to T, and their long double copy.
   struct ComplexSignal
   {
@@ -81,8 +75,6 @@ protected:
     }
     return s;
   }
-
-  FFTSetup<T>* mSetup = nullptr;
 };
 
 using Precisions = ::testing::Types<float, double>;

@@ -2,6 +2,7 @@
 // assertion that guards a transform larger than its setup.
 
 #include "FFTTestSupport.hpp"
+#include "SetupFixture.hpp"
 
 #include "fft/ZorvicFFT.hpp"
 
@@ -13,17 +14,8 @@ namespace test {
 namespace {
 
 template <typename T>
-class TransformCases : public ::testing::Test
+class TransformCases : public SetupFixture<T, 4>
 {
-protected:
-  void SetUp() override
-  {
-    createSetup(&mSetup, 4);
-    ASSERT_NE(mSetup, nullptr);
-  }
-  void TearDown() override { destroySetup(mSetup); }
-
-  FFTSetup<T>* mSetup = nullptr;
 };
 
 using Precisions = ::testing::Types<float, double>;
