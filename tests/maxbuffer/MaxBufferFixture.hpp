@@ -7,12 +7,11 @@
 #include "source/include/MaxBufferAdaptor.hpp"
 
 #include "standin/StandinHost.hpp"
+#include "tests/standin/Gate.hpp"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ namespace client {
 namespace testing {
 
 using standin::Thread;
+using standin::testing::Gate;
 
 class MaxBufferTest : public ::testing::Test
 {
@@ -60,29 +60,6 @@ protected:
 
 private:
   std::vector<std::unique_ptr<MaxBufferAdaptor>> mAdaptors;
-};
-
-// Lets one thread wait until another has reached a point.
-class Gate
-{
-public:
-  void wait()
-  {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mOpened.wait(lock, [&] { return mOpen; });
-  }
-
-  void open()
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mOpen = true;
-    mOpened.notify_all();
-  }
-
-private:
-  std::mutex              mMutex;
-  std::condition_variable mOpened;
-  bool                    mOpen{false};
 };
 
 } // namespace testing

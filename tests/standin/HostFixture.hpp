@@ -2,11 +2,10 @@
 // Fixtures and helpers for the stand-in host's own tests.
 
 #include "standin/StandinHost.hpp"
+#include "tests/standin/Gate.hpp"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,25 +44,6 @@ protected:
     EXPECT_NE(probe, nullptr);
     return probe;
   }
-};
-
-// Holds a host thread until opened, so that work piles up behind it.
-class Gate {
-public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mOpened.wait(lock, [&] { return mOpen; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mOpen = true;
-    mOpened.notify_all();
-  }
-
-private:
-  std::mutex mMutex;
-  std::condition_variable mOpened;
-  bool mOpen = false;
 };
 
 template <typename F> method asMethod(F f) {
