@@ -2,6 +2,8 @@
 
 #include "ObjectFixture.hpp"
 
+#include <algorithm>
+
 namespace zorvic::object::testing {
 namespace {
 
@@ -99,6 +101,24 @@ TEST_F(AttributeTest, EverySettingTouchesLatency) {
   EXPECT_EQ(std::string(touched[0].attribute->s_name), "latency");
   EXPECT_EQ(std::string(touched[1].attribute->s_name), "latency");
   EXPECT_EQ(touched[1].thread, Thread::Scheduler);
+}
+
+TEST_F(AttributeTest, BufferNotificationsReachOnlyTheParametersOfThatBuffer) {
+  host.createBuffer("a", 10, 1, kRate);
+  t_object *x = make("@source a @bases b @activations a");
+  host.clearRecords();
+  host.setBuffer("a", 1, noise(20), kRate); // "buffer_modified"
+  host.createBuffer("b", 10, 1, kRate);     // "globalsymbol_binding"
+  waitIdle();
+  std::vector<std::string> passed;
+  for (const standin::RefNotification &n : host.refNotifications()) {
+    EXPECT_EQ(n.thread, Thread::Main);
+    passed.push_back(n.bufferName + " " + n.msg->s_name);
+  }
+  std::sort(passed.begin(), passed.end());
+  EXPECT_EQ(passed, (std::vector<std::string>{"a buffer_modified", "a buffer_modified",
+                                              "b globalsymbol_binding"}));
+  EXPECT_TRUE(consoleOf(x).empty());
 }
 
 } // namespace
