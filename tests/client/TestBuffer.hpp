@@ -10,6 +10,7 @@
 #include "clients/common/BufferAdaptor.hpp"
 #include "clients/common/MemoryBufferAdaptor.hpp"
 #include "clients/common/Result.hpp"
+#include "clients/common/TensorBufferAdaptor.hpp"
 #include "data/ZorvicIndex.hpp"
 #include "data/ZorvicTensor.hpp"
 
@@ -22,11 +23,11 @@ namespace zorvic {
 namespace client {
 namespace testing {
 
-class TestBuffer : public BufferAdaptor
+class TestBuffer : public TensorBufferAdaptor
 {
 public:
   TestBuffer(index frames, index channels, double sampleRate)
-      : mSamples(frames, channels), mSampleRate(sampleRate)
+      : TensorBufferAdaptor(frames, channels), mSampleRate(sampleRate)
   {}
 
   // One channel holding the given samples.
@@ -81,27 +82,12 @@ public:
 
   std::string asString() const override { return "test buffer"; }
 
-  ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                         index chanoffset) const override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-  ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return mSamples.col(channel);
-  }
-  ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-  ZorvicTensorView<float, 1> samps(index channel) override { return mSamples.col(channel); }
 
   index  numFrames() const override { return valid() ? mSamples.rows() : 0; }
   index  numChans() const override { return valid() ? mSamples.cols() : 0; }
   double sampleRate() const override { return valid() ? mSampleRate : 0.0; }
 
 private:
-  ZorvicTensor<float, 2> mSamples;
   double                 mSampleRate;
   bool                   mFixedSize{false};
   bool                   mExists{true};

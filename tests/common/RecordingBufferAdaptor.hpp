@@ -8,6 +8,7 @@
 
 #include "clients/common/BufferAdaptor.hpp"
 #include "clients/common/Result.hpp"
+#include "clients/common/TensorBufferAdaptor.hpp"
 #include "data/ZorvicIndex.hpp"
 #include "data/ZorvicTensor.hpp"
 
@@ -22,7 +23,7 @@ namespace zorvic {
 namespace client {
 namespace testing {
 
-class RecordingBufferAdaptor : public BufferAdaptor
+class RecordingBufferAdaptor : public TensorBufferAdaptor
 {
 public:
   // What happened to one adaptor. Safe to read while other threads use it.
@@ -75,7 +76,7 @@ public:
 
   explicit RecordingBufferAdaptor(std::string name = "", index frames = 0, index channels = 0,
                                   double sampleRate = 0.0)
-      : mName(std::move(name)), mSamples(frames, channels), mSampleRate(sampleRate)
+      : TensorBufferAdaptor(frames, channels), mName(std::move(name)), mSampleRate(sampleRate)
   {}
 
   ~RecordingBufferAdaptor() override { mRecord->noteDestruction(); }
@@ -128,23 +129,6 @@ public:
 
   std::string asString() const override { return mName; }
 
-  ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                         index chanoffset) const override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return mSamples.col(channel);
-  }
-
-  ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<float, 1> samps(index channel) override { return mSamples.col(channel); }
 
   index  numFrames() const override { return valid() ? mSamples.rows() : 0; }
   index  numChans() const override { return valid() ? mSamples.cols() : 0; }
@@ -155,7 +139,6 @@ public:
 private:
   std::shared_ptr<Record>   mRecord{std::make_shared<Record>()};
   std::string               mName;
-  ZorvicTensor<float, 2>    mSamples;
   double                    mSampleRate;
   mutable std::atomic<bool> mInUse{false};
   std::atomic<bool>         mRefuseAcquire{false};

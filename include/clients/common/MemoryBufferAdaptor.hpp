@@ -2,6 +2,7 @@
 
 #include "BufferAdaptor.hpp"
 #include "Result.hpp"
+#include "TensorBufferAdaptor.hpp"
 
 #include "data/ZorvicIndex.hpp"
 #include "data/ZorvicTensor.hpp"
@@ -17,7 +18,7 @@ namespace client {
 // without touching host buffers. A copy of an output buffer remembers the
 // buffer it came from (its origin) and writes its content back with
 // copyToOrigin(), but only once something resized or refreshed it.
-class MemoryBufferAdaptor : public BufferAdaptor
+class MemoryBufferAdaptor : public TensorBufferAdaptor
 {
 public:
   // A copy with no origin, never written back (input buffers).
@@ -64,24 +65,6 @@ public:
   }
 
   std::string asString() const override { return {}; }
-
-  ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                         index chanoffset) const override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return mSamples.col(channel);
-  }
-
-  ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<float, 1> samps(index channel) override { return mSamples.col(channel); }
 
   index  numFrames() const override { return mSamples.rows(); }
   index  numChans() const override { return mSamples.cols(); }
@@ -145,7 +128,6 @@ private:
   }
 
   std::shared_ptr<BufferAdaptor> mOrigin;
-  ZorvicTensor<float, 2>         mSamples;
   double                         mSampleRate{0.0};
   bool                           mValid{true};
   bool                           mExists{true};
