@@ -267,16 +267,16 @@ private:
                                      asMethod(&getAttribute<N>), asMethod(&setAttribute<N>)));
       class_attr_addattr_format(c, name.c_str(), "label", gensym("symbol"), 0, "s",
                                 gensym_tr(descriptor.displayName));
-      decorate(descriptor, name, c);
+      decorateAttribute(descriptor, name, c);
     }
 
     template <typename Type>
-    static void decorate(const Type&, const std::string&, t_class*)
+    static void decorateAttribute(const Type&, const std::string&, t_class*)
     {}
 
     // Each option quoted and followed by a blank, so the menu index is the
     // parameter's value.
-    static void decorate(const EnumT& descriptor, const std::string& name, t_class* c)
+    static void decorateAttribute(const EnumT& descriptor, const std::string& name, t_class* c)
     {
       class_attr_addattr_parse(c, name.c_str(), "style", gensym("symbol"), 0, "enum");
       class_attr_addattr_parse(c, name.c_str(), "style", gensym("symbol"), 0, "enumindex");
