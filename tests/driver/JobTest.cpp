@@ -164,22 +164,25 @@ TEST_F(JobTest, OutputWithoutBufferStaysEmptyAndFails)
 }
 
 // A host buffer that turns unusable while the worker computes: its write-back
-// failure becomes the job's error, so no completion is reported for it. The
+// failure becomes the job's error, so no completion is reported for it. A
+// buffer found gone or held elsewhere stops the write-back before any output
+// is written; a resize the host refuses is met while writing, after which the
 // other output is still written.
 struct WriteBackFault
 {
   const char* name;
   void (*apply)(RecordingBufferAdaptor&);
   const char* message;
+  bool        otherWritten;
 };
 
 const WriteBackFault kWriteBackFaults[] = {
     {"resize fails", [](RecordingBufferAdaptor& b) { b.failResize("Resize refused by host"); },
-     "Resize refused by host"},
+     "Resize refused by host", true},
     {"held elsewhere", [](RecordingBufferAdaptor& b) { b.refuseAcquire(true); },
-     "Output buffer bases in use, result not written"},
+     "Output buffer bases in use, result not written", false},
     {"gone", [](RecordingBufferAdaptor& b) { b.setExists(false); },
-     "Output buffer bases not found, result not written"},
+     "Output buffer bases not found, result not written", false},
 };
 
 TEST_F(JobTest, WriteBackFailureBecomesTheJobsError)
@@ -199,7 +202,10 @@ TEST_F(JobTest, WriteBackFailureBecomesTheJobsError)
     ASSERT_EQ(pollUntilDone(job, out), 2);
     EXPECT_EQ(out.status(), Result::kError);
     EXPECT_EQ(out.message(), fault.message);
-    EXPECT_EQ(channel0(*buffers.activations), HostBuffers::expected(1.0f, 1.0f));
+    if (fault.otherWritten)
+      EXPECT_EQ(channel0(*buffers.activations), HostBuffers::expected(1.0f, 1.0f));
+    else
+      EXPECT_TRUE(buffers.untouched());
   }
 }
 

@@ -13,9 +13,6 @@ struct Failure {
   std::string box;
   std::string error;         // in modes 1 and 2
   std::string workerError{}; // in mode 0, when it differs
-  // In mode 0 the job completes on copies and the driver writes back every
-  // output it can, reporting the first that could not take its result.
-  bool workerWritesActivations = false;
 };
 
 class ErrorsTest : public RequestTest, public ::testing::WithParamInterface<int> {
@@ -52,8 +49,7 @@ TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
            Failure{"no bases buffer", "@source src @activations acts",
                    "Trying to resize null buffer"},
            Failure{"missing bases buffer", "@source src @bases b%d%s @activations acts",
-                   "Resize on null buffer", "Output buffer b%d%s not found, result not written",
-                   true},
+                   "Resize on null buffer", "Output buffer b%d%s not found, result not written"},
        }) {
     host.clearRecords();
     const standin::BufferContents bases = buffer("bases");
@@ -67,10 +63,8 @@ TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
     EXPECT_EQ(bangs(x), 0u) << k.what;
     EXPECT_EQ(buffer("bases").samples, bases.samples) << k.what;
     EXPECT_EQ(buffer("bases").sampleRate, bases.sampleRate) << k.what;
-    if (mode() != 0 || !k.workerWritesActivations) {
-      EXPECT_EQ(buffer("acts").samples, acts.samples) << k.what;
-      EXPECT_EQ(buffer("acts").sampleRate, acts.sampleRate) << k.what;
-    }
+    EXPECT_EQ(buffer("acts").samples, acts.samples) << k.what;
+    EXPECT_EQ(buffer("acts").sampleRate, acts.sampleRate) << k.what;
     host.freeObject(x);
   }
 }

@@ -79,15 +79,21 @@ public:
   // error, so that the caller does not report success for output that was
   // never written: the origin's own text for a failed resize. Nothing to
   // write back (no origin, or an untouched copy) is a success.
+  // Whether copyToOrigin() could reach the origin now: ok when there is nothing
+  // to write back, else the error copyToOrigin() would meet before writing.
+  Result originReachable() const
+  {
+    if (!mDirty || !mOrigin) return Result();
+    BufferAdaptor::ReadAccess origin(mOrigin.get());
+    return reachability(origin);
+  }
+
   Result copyToOrigin()
   {
     if (!mDirty || !mOrigin) return Result();
 
     BufferAdaptor::Access origin(mOrigin.get());
-    if (!origin.acquired())
-      return Result(Result::kError, "Output buffer ", mOrigin.get(), " in use, result not written");
-    if (!origin.exists())
-      return Result(Result::kError, "Output buffer ", mOrigin.get(), " not found, result not written");
+    if (Result reached = reachability(origin); !reached.ok()) return reached;
 
     Result resized;
     if (origin.numChans() != numChans() || origin.numFrames() != numFrames())
@@ -108,6 +114,15 @@ public:
   }
 
 private:
+  Result reachability(const BufferAdaptor::ReadAccess& origin) const
+  {
+    if (!origin.acquired())
+      return Result(Result::kError, "Output buffer ", mOrigin.get(), " in use, result not written");
+    if (!origin.exists())
+      return Result(Result::kError, "Output buffer ", mOrigin.get(), " not found, result not written");
+    return Result();
+  }
+
   // Copies the samples, sizes, rate and flags of source. A source that is
   // missing, held elsewhere or invalid gives an empty copy: its samples cannot
   // be reached.

@@ -121,7 +121,12 @@ public:
     if (mProgress.cancelled())
       out = Result(Result::kCancelled, "");
     else if (out.status() != Result::kError)
-      mParams.template forAllOfType<BufferT, WriteBack>(out);
+    {
+      // An output whose host buffer is gone or held elsewhere fails the job
+      // before any buffer is written, so the others are not left half-updated.
+      mParams.template forAllOfType<BufferT, CheckOrigin>(out);
+      if (out.status() != Result::kError) mParams.template forAllOfType<BufferT, WriteBack>(out);
+    }
 
     mParams.template forAllOfType<BufferT, ReleaseMemoryCopy>();
     mOrigins.clear();
@@ -183,6 +188,17 @@ private:
       Result written = static_cast<MemoryBufferAdaptor&>(*value).copyToOrigin();
       if (written.status() == Result::kError && out.status() != Result::kError)
         out = std::move(written);
+    }
+  };
+
+  template <std::size_t N>
+  struct CheckOrigin
+  {
+    void operator()(std::shared_ptr<BufferAdaptor>& value, Result& out) const
+    {
+      if (!value || out.status() == Result::kError) return;
+      Result reached = static_cast<const MemoryBufferAdaptor&>(*value).originReachable();
+      if (!reached.ok()) out = std::move(reached);
     }
   };
 
