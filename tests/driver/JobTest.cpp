@@ -164,49 +164,66 @@ TEST_F(JobTest, OutputWithoutBufferStaysEmptyAndFails)
 }
 
 // A host buffer that turns unusable while the worker computes: its write-back
-// failure becomes the job's error, so no completion is reported for it. A
-// buffer found gone or held elsewhere stops the write-back before any output
-// is written; a resize the host refuses is met while writing, after which the
-// other output is still written.
+// failure becomes the job's error, so no completion is reported for it, and
+// no output is written. A buffer found gone or held elsewhere stops the
+// write-back before any buffer changes; every resize comes before any
+// writing, so a refused one writes no samples either (bases, resized first,
+// keeps its new size when activations refuses theirs).
 struct WriteBackFault
 {
   const char* name;
   void (*apply)(RecordingBufferAdaptor&);
-  const char* message;
-  bool        otherWritten;
+  const char* message; // %s: the faulty buffer's name
 };
 
 const WriteBackFault kWriteBackFaults[] = {
     {"resize fails", [](RecordingBufferAdaptor& b) { b.failResize("Resize refused by host"); },
-     "Resize refused by host", true},
+     "Resize refused by host"},
     {"held elsewhere", [](RecordingBufferAdaptor& b) { b.refuseAcquire(true); },
-     "Output buffer bases in use, result not written", false},
+     "Output buffer %s in use, result not written"},
     {"gone", [](RecordingBufferAdaptor& b) { b.setExists(false); },
-     "Output buffer bases not found, result not written", false},
+     "Output buffer %s not found, result not written"},
 };
 
-TEST_F(JobTest, WriteBackFailureBecomesTheJobsError)
+TEST_F(JobTest, WriteBackFailureBecomesTheJobsErrorAndWritesNoOutput)
 {
   for (const auto& fault : kWriteBackFaults)
-  {
-    SCOPED_TRACE(fault.name);
-    HostBuffers    buffers;
-    auto           faultGate = std::make_shared<Gate>();
-    ScriptedParams params = buffers.request(Script(Outcome::kWarning, census, faultGate));
-    Job            job(wrapper, params, false);
-    ASSERT_TRUE(faultGate->waitForArrival());
-    fault.apply(*buffers.bases);
-    faultGate->open();
+    for (const bool onBases : {true, false})
+    {
+      const std::string faulty = onBases ? "bases" : "activations";
+      SCOPED_TRACE(std::string(fault.name) + " on " + faulty);
+      HostBuffers    buffers;
+      auto           faultGate = std::make_shared<Gate>();
+      ScriptedParams params = buffers.request(Script(Outcome::kWarning, census, faultGate));
+      Job            job(wrapper, params, false);
+      ASSERT_TRUE(faultGate->waitForArrival());
+      fault.apply(onBases ? *buffers.bases : *buffers.activations);
+      faultGate->open();
 
-    Result out;
-    ASSERT_EQ(pollUntilDone(job, out), 2);
-    EXPECT_EQ(out.status(), Result::kError);
-    EXPECT_EQ(out.message(), fault.message);
-    if (fault.otherWritten)
-      EXPECT_EQ(channel0(*buffers.activations), HostBuffers::expected(1.0f, 1.0f));
-    else
-      EXPECT_TRUE(buffers.untouched());
-  }
+      Result out;
+      ASSERT_EQ(pollUntilDone(job, out), 2);
+      EXPECT_EQ(out.status(), Result::kError);
+      std::string message = fault.message;
+      if (const auto at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, faulty);
+      EXPECT_EQ(out.message(), message);
+      const std::vector<float> before(3, -9.0f);
+      EXPECT_EQ(channel0(*buffers.activations), before);
+      const bool resizeRefused = std::string(fault.name) == "resize fails";
+      if (resizeRefused && !onBases)
+      {
+        EXPECT_EQ(buffers.bases->numFrames(), kSourceFrames);
+        EXPECT_NE(channel0(*buffers.bases), HostBuffers::expected(2.0f, 0.0f));
+      }
+      else
+      {
+        EXPECT_EQ(channel0(*buffers.bases), before);
+      }
+      if (!resizeRefused)
+      {
+        EXPECT_TRUE(buffers.untouched());
+      }
+    }
 }
 
 TEST_F(JobTest, CancelledJobYieldsCancelledStatusAndWritesNothing)

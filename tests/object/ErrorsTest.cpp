@@ -3,6 +3,7 @@
 
 #include "RequestFixture.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace zorvic::object::testing {
@@ -65,6 +66,43 @@ TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
     EXPECT_EQ(buffer("bases").sampleRate, bases.sampleRate) << k.what;
     EXPECT_EQ(buffer("acts").samples, acts.samples) << k.what;
     EXPECT_EQ(buffer("acts").sampleRate, acts.sampleRate) << k.what;
+    host.freeObject(x);
+  }
+}
+
+// On a worker the results reach the host buffers only after the job: every
+// destination is resized before any is written, so a destination whose host
+// refuses the size leaves both without results. The refusing buffer keeps its
+// samples (the rate of a refused resize still reaches it); bases, resized
+// first, keeps its new size when the activations refuse theirs.
+class WriteBackTest : public RequestTest {};
+
+TEST_F(WriteBackTest, ARefusedResizeInModeZeroWritesNoDestination) {
+  host.setBuffer("src", 1, noise(kShortSource), kRate);
+  for (const std::string refusing : {"bases", "acts"}) {
+    SCOPED_TRACE(refusing);
+    host.clearRecords();
+    markedBuffer("bases", 3, 1);
+    markedBuffer("acts", 3, 1);
+    host.setBufferFaults(refusing, {true, false});
+    t_object *x = make("@source src @bases bases @activations acts @blocking 0");
+    host.send(x, "bang");
+    waitIdle();
+    EXPECT_EQ(errors(x), std::vector<std::string>{"Could not resize"});
+    EXPECT_EQ(consoleOf(x).size(), 1u);
+    EXPECT_EQ(bangs(x), 0u);
+    const standin::BufferContents acts = buffer("acts");
+    EXPECT_EQ(acts.samples, std::vector<float>(3, 7.0f));
+    const standin::BufferContents bases = buffer("bases");
+    if (refusing == "bases") {
+      EXPECT_EQ(bases.samples, std::vector<float>(3, 7.0f));
+      EXPECT_EQ(acts.sampleRate, 1000.0);
+    } else {
+      EXPECT_EQ(bases.frames, kBins);
+      EXPECT_TRUE(std::all_of(bases.samples.begin(), bases.samples.end(),
+                              [](float s) { return s == 0.0f || s == 7.0f; }));
+    }
+    host.setBufferFaults(refusing, {});
     host.freeObject(x);
   }
 }

@@ -72,13 +72,6 @@ public:
 
   void refresh() override { mDirty = true; }
 
-  // Writes the content back into the origin, resized to this copy's size and
-  // sample rate when the sizes differ. An origin that cannot take the whole
-  // content receives the leading frames of the leading channels that fit.
-  // Anything that kept the content from arriving whole is returned as an
-  // error, so that the caller does not report success for output that was
-  // never written: the origin's own text for a failed resize. Nothing to
-  // write back (no origin, or an untouched copy) is a success.
   // Whether copyToOrigin() could reach the origin now: ok when there is nothing
   // to write back, else the error copyToOrigin() would meet before writing.
   Result originReachable() const
@@ -88,6 +81,29 @@ public:
     return reachability(origin);
   }
 
+  // Makes the origin ready for copyToOrigin(): reachable, and resized to this
+  // copy's size and sample rate when the sizes differ. Returns the error that
+  // would keep the content from arriving whole (the origin's own text for a
+  // refused resize), so that a caller writing several outputs can stop before
+  // writing any. Nothing to write back (no origin, or an untouched copy) is a
+  // success.
+  Result prepareOrigin()
+  {
+    if (!mDirty || !mOrigin) return Result();
+    BufferAdaptor::Access origin(mOrigin.get());
+    if (Result reached = reachability(origin); !reached.ok()) return reached;
+    Result resized = fitOrigin(origin);
+    if (resized.status() == Result::kError) return resized;
+    return Result();
+  }
+
+  // Writes the content back into the origin, resized to this copy's size and
+  // sample rate when the sizes differ. An origin that cannot take the whole
+  // content receives the leading frames of the leading channels that fit.
+  // Anything that kept the content from arriving whole is returned as an
+  // error, so that the caller does not report success for output that was
+  // never written: the origin's own text for a failed resize. Nothing to
+  // write back (no origin, or an untouched copy) is a success.
   Result copyToOrigin()
   {
     if (!mDirty || !mOrigin) return Result();
@@ -95,15 +111,8 @@ public:
     BufferAdaptor::Access origin(mOrigin.get());
     if (Result reached = reachability(origin); !reached.ok()) return reached;
 
-    Result resized;
-    if (origin.numChans() != numChans() || origin.numFrames() != numFrames())
-      resized = origin.resize(numFrames(), numChans(), mSampleRate);
-
-    if (!origin.valid())
-    {
-      if (!resized.ok()) return resized;
-      return Result(Result::kError, "Output buffer ", mOrigin.get(), " invalid, result not written");
-    }
+    Result resized = fitOrigin(origin);
+    if (!origin.valid()) return resized;
 
     const index frames = std::min(numFrames(), origin.numFrames());
     const index channels = std::min(numChans(), origin.numChans());
@@ -114,6 +123,17 @@ public:
   }
 
 private:
+  // Resizes the origin to this copy when the sizes differ: the resize's own
+  // result, or an error for an origin whose samples cannot be reached.
+  Result fitOrigin(BufferAdaptor::Access& origin)
+  {
+    Result resized;
+    if (origin.numChans() != numChans() || origin.numFrames() != numFrames())
+      resized = origin.resize(numFrames(), numChans(), mSampleRate);
+    if (origin.valid() || !resized.ok()) return resized;
+    return Result(Result::kError, "Output buffer ", mOrigin.get(), " invalid, result not written");
+  }
+
   Result reachability(const BufferAdaptor::ReadAccess& origin) const
   {
     if (!origin.acquired())

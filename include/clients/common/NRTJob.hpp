@@ -122,9 +122,12 @@ public:
       out = Result(Result::kCancelled, "");
     else if (out.status() != Result::kError)
     {
-      // An output whose host buffer is gone or held elsewhere fails the job
-      // before any buffer is written, so the others are not left half-updated.
+      // Every output's host buffer is reached, then resized, before any is
+      // written: one that is gone or held elsewhere fails the job with no
+      // buffer changed, one that refuses its size with no output written, so
+      // none is left half-updated.
       mParams.template forAllOfType<BufferT, CheckOrigin>(out);
+      mParams.template forAllOfType<BufferT, PrepareOrigin>(out);
       if (out.status() != Result::kError) mParams.template forAllOfType<BufferT, WriteBack>(out);
     }
 
@@ -199,6 +202,17 @@ private:
       if (!value || out.status() == Result::kError) return;
       Result reached = static_cast<const MemoryBufferAdaptor&>(*value).originReachable();
       if (!reached.ok()) out = std::move(reached);
+    }
+  };
+
+  template <std::size_t N>
+  struct PrepareOrigin
+  {
+    void operator()(std::shared_ptr<BufferAdaptor>& value, Result& out) const
+    {
+      if (!value || out.status() == Result::kError) return;
+      Result prepared = static_cast<MemoryBufferAdaptor&>(*value).prepareOrigin();
+      if (!prepared.ok()) out = std::move(prepared);
     }
   };
 
