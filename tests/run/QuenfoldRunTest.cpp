@@ -10,13 +10,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#endif
+#include <unistd.h>
 
 namespace {
 
@@ -83,19 +89,17 @@ std::vector<float> twoTones(std::int64_t frames, double sampleRate) {
 }
 
 struct RunResult {
-  int status = -1;
+  int status = -1; // the exit status; -1 when a signal ended the program
+  int signal = 0;  // that signal
   std::string out;
   std::string err;
 };
 
-std::string shellQuoted(const std::string &word) {
-  std::string quoted = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + '"';
-}
+// A limit set on the program's resources before it starts.
+struct ResourceLimit {
+  int resource;
+  rlim_t value;
+};
 
 std::string fileText(const fs::path &path) {
   std::ifstream in(path);
@@ -125,20 +129,46 @@ protected:
 
   fs::path path(const std::string &name) const { return mFolder / name; }
 
-  RunResult run(const std::string &program, const std::vector<std::string> &arguments) {
-    std::string command = shellQuoted(program);
-    for (const std::string &argument : arguments) command += ' ' + shellQuoted(argument);
-    command += " >" + shellQuoted(path("stdout.txt").string()) + " 2>" +
-               shellQuoted(path("stderr.txt").string());
+  // Runs the program in the test's folder, its output captured, under the limit if one is
+  // given (with the signal of a too large file ignored, so that its write fails instead).
+  RunResult run(const std::string &program, const std::vector<std::string> &arguments,
+                std::optional<ResourceLimit> limit = std::nullopt) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string folder = mFolder.string();
+    const std::string out = path("stdout.txt").string();
+    const std::string err = path("stderr.txt").string();
+
+    const pid_t child = fork();
+    if (child == 0) {
+      // Only calls that are safe between fork and exec.
+      const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 || dup2(errFile, 2) < 0 ||
+          chdir(folder.c_str()) != 0)
+        _exit(126);
+      if (limit) {
+        const rlimit value{limit->value, limit->value};
+        if (setrlimit(limit->resource, &value) != 0) _exit(126);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, nullptr);
+      }
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
     RunResult result;
-    const int status = std::system(command.c_str());
-#if defined(_WIN32)
-    result.status = status;
-#else
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    result.out = fileText(path("stdout.txt"));
-    result.err = fileText(path("stderr.txt"));
+    int status = 0;
+    EXPECT_GT(child, 0);
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+      if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    result.out = fileText(out);
+    result.err = fileText(err);
     return result;
   }
 
@@ -237,27 +267,8 @@ TEST_F(QuenfoldRunTest, ASineAtABinCentrePeaksAtThatFrameOfItsBasis) {
   EXPECT_NEAR(largest(readSound(path("activations.wav")).samples), 1.0f, 3e-7f);
 }
 
-// What the object prints while it is created reaches the output, and a warning there does not
-// stand in the way of the completion bang.
-TEST_F(QuenfoldRunTest, PrintsTheConsoleLinesOfCreation) {
-  writeSound(path("in.wav"), 1, 44100, twoTones(4000, 44100.0));
-  RunResult result = runOn("in.wav", {"@warnings", "1", "@mincomponents", "0"});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("zorvic.quenfold~: warning: minComponents value, 0, below absolute "
-                            "minimum 1\n"),
-            std::string::npos)
-      << result.out;
-
-  // A plain word before the attributes is a box argument too; the count includes the
-  // program's six atoms naming the buffers.
-  result = runOn("in.wav", {"3", "@blocking", "1"});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("zorvic.quenfold~: warning: Too many arguments. Got 9, expect at "
-                            "most 0\n"),
-            std::string::npos)
-      << result.out;
-}
-
+// The program's own refusals and failures, and the object's errors and warnings: for each the
+// exit status and the message, and no output file created or changed.
 class QuenfoldRunFailureTest : public QuenfoldRunTest {
 protected:
   void SetUp() override {
@@ -270,95 +281,146 @@ protected:
     writeSound(path("empty.wav"), 1, 44100, {});
     writeSound(path("long.wav"), 1, 44100, twoTones(88200, 44100.0));
     std::ofstream(path("text.wav")) << "not a sound\n";
+    fs::create_directory(path("folder.wav"));
+    fs::create_hard_link(path("mono.wav"), path("linked.wav"));
+    fs::create_symlink("/dev/full", path("full.wav"));
+    ASSERT_EQ(mkfifo(path("fifo.wav").c_str(), 0600), 0);
+    // Outputs of an earlier run, which a failing run must leave as they are.
+    std::ofstream(path("bases.wav")) << "bases of an earlier run\n";
+    std::ofstream(path("activations.wav")) << "activations of an earlier run\n";
   }
 
-  // Runs, then checks that nothing was described or written.
-  RunResult runFailing(const std::string &input, const std::vector<std::string> &arguments) {
-    fs::remove(path("bases.wav"));
-    fs::remove(path("activations.wav"));
-    RunResult result = runOn(input, arguments);
+  // Every name in the test's folder with the size and a hash of its bytes (folders and special
+  // files by name only), leaving out the captured output.
+  std::map<std::string, std::string> folderContents() const {
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry &entry : fs::directory_iterator(mFolder)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "stdout.txt" || name == "stderr.txt") continue;
+      if (entry.is_symlink() || !entry.is_regular_file()) {
+        contents[name] = "";
+        continue;
+      }
+      const std::string bytes = fileText(entry.path());
+      contents[name] =
+          std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes));
+    }
+    return contents;
+  }
+
+  // Runs with the given words after the program, in the test's folder, and checks that nothing
+  // was described, written, replaced or left behind.
+  RunResult runFailing(const std::vector<std::string> &words) {
+    const std::map<std::string, std::string> before = folderContents();
+    RunResult result = run(QUENFOLD_RUN, words);
     EXPECT_EQ(lineStartingWith(result.out, "bases:"), "");
-    EXPECT_FALSE(fs::exists(path("bases.wav")));
-    EXPECT_FALSE(fs::exists(path("activations.wav")));
+    EXPECT_EQ(lineStartingWith(result.out, "wrote"), "");
+    EXPECT_EQ(folderContents(), before);
     return result;
   }
 };
 
-// The object's own error, printed as its console line, and exit status 1.
-TEST_F(QuenfoldRunFailureTest, ObjectErrorsEndTheRun) {
+std::vector<std::string> words(std::vector<std::string> first,
+                               const std::vector<std::string> &then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+const std::vector<std::string> kOutputs{"--bases", "bases.wav", "--activations",
+                                        "activations.wav"};
+
+TEST_F(QuenfoldRunFailureTest, RefusalsAndFailuresWriteNothing) {
   struct Case {
-    const char *input;
-    std::vector<std::string> arguments;
-    const char *error;
+    const char *what;
+    std::vector<std::string> words;
+    int status;
+    std::string message; // in the standard output or error
   };
+  const std::string folder = mFolder.string();
+  const std::string longName(300, 'n');
+  const std::vector<std::string> atTheLimit(32767 - 6, "1");
+  const std::vector<std::string> beyondTheLimit(32768 - 6, "1");
   const std::vector<Case> cases = {
-      {"stereo.wav", {}, "Only one channel supported"},
-      {"empty.wav", {}, "Source Buffer Supplied But Invalid"},
+      // The object's own errors and warnings, while the box is made or instead of the bang.
+      {"stereo source", words({"stereo.wav"}, kOutputs), 1,
+       "zorvic.quenfold~: error: Only one channel supported\n"},
+      {"empty source", words({"empty.wav"}, kOutputs), 1,
+       "zorvic.quenfold~: error: Source Buffer Supplied But Invalid\n"},
       // The destination buffers start empty, and high priority does not resize them.
-      {"mono.wav", {"@blocking", "2"}, "Not enough channels in buffer"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.error);
-    const RunResult result = runFailing(c.input, c.arguments);
-    EXPECT_EQ(result.status, 1) << result.out << result.err;
-    EXPECT_NE(result.out.find(std::string("zorvic.quenfold~: error: ") + c.error + "\n"),
-              std::string::npos)
-        << result.out;
-  }
-}
-
-// The program's own message on stderr, with the exit status of its kind.
-TEST_F(QuenfoldRunFailureTest, ProgramRefusalsEndTheRun) {
-  struct Case {
-    const char *input;
-    std::vector<std::string> arguments;
-    int status;
-    const char *message;
-  };
-  const std::vector<Case> cases = {
-      {"missing.wav", {}, 3, "\": no such file"},
-      {"text.wav", {}, 3, "cannot read"},
-      {"mono.wav", {"@colour", "3"}, 2, "unknown attribute \"colour\""},
-      {"mono.wav", {"@Coverage", "0.8"}, 2, "unknown attribute \"Coverage\""},
-      {"mono.wav", {"@bases", "other"}, 2, "@bases is set by the program"},
-      {"mono.wav", {"@coverage", "\"0.8"}, 2, "unbalanced double quote"},
-      {"mono.wav", {"--colour", "3"}, 2, "unknown option --colour"},
-      {"mono.wav", {"--module", "no-such-module"}, 4, "cannot load the module"},
+      {"high priority", words({"mono.wav"}, words(kOutputs, {"@blocking", "2"})), 1,
+       "zorvic.quenfold~: error: Not enough channels in buffer\n"},
+      {"warning at creation", words({"mono.wav"}, words(kOutputs, {"@warnings", "1", "@mincomponents", "0"})),
+       1,
+       "zorvic.quenfold~: warning: minComponents value, 0, below absolute minimum 1\n"},
+      // A stray word is a box argument; the count includes the program's six naming the buffers.
+      {"stray word", words({"mono.wav", "stray.wav"}, kOutputs), 1,
+       "zorvic.quenfold~: warning: Too many arguments. Got 7, expect at most 0\n"},
+      {"box atoms at the host's limit", words(words({"mono.wav"}, kOutputs), atTheLimit), 1,
+       "Too many arguments. Got 32767, expect at most 0\n"},
+      // The command line.
+      {"box atoms beyond the host's limit", words(words({"mono.wav"}, kOutputs), beyondTheLimit),
+       2, "too many box arguments: 32762 atoms, and the program adds 6, where the host takes at "
+          "most 32767 in all"},
+      {"unknown attribute", words({"mono.wav"}, words(kOutputs, {"@colour", "3"})), 2,
+       "unknown attribute \"colour\""},
+      {"attribute in the wrong case", words({"mono.wav"}, words(kOutputs, {"@Coverage", "0.8"})),
+       2, "unknown attribute \"Coverage\""},
+      {"buffer attribute", words({"mono.wav"}, words(kOutputs, {"@bases", "other"})), 2,
+       "@bases is set by the program"},
+      {"unbalanced quote", words({"mono.wav"}, words(kOutputs, {"@coverage", "\"0.8"})), 2,
+       "unbalanced double quote"},
+      {"unknown option", words({"mono.wav"}, words(kOutputs, {"--colour", "3"})), 2,
+       "unknown option --colour"},
+      {"timeout beyond a year", words({"mono.wav", "--timeout", "1e10"}, kOutputs), 2,
+       "--timeout takes a positive number of seconds up to 31536000 (a year), not 1e10"},
+      {"infinite timeout", words({"mono.wav", "--timeout", "inf"}, kOutputs), 2,
+       "--timeout takes a positive number of seconds"},
+      {"zero timeout", words({"mono.wav", "--timeout", "0"}, kOutputs), 2,
+       "--timeout takes a positive number of seconds"},
+      {"no input", {}, 2, "no input sound file given"},
+      {"unknown extension", {"mono.wav", "--bases", "bases.flac"}, 2,
+       "give it one of the extensions"},
+      {"one new file by two spellings", {"mono.wav", "--bases", "new.wav", "--activations",
+                                          "./new.wav"}, 2, "--bases and --activations name the same file"},
+      {"one file, relative and absolute",
+       {"mono.wav", "--bases", "bases.wav", "--activations", folder + "/bases.wav"}, 2,
+       "--bases and --activations name the same file"},
+      {"output is the input", words({"mono.wav"}, {"--bases", "./mono.wav"}), 2,
+       "--bases \"./mono.wav\" names the input file"},
+      {"output is a link to the input", words({"mono.wav"}, {"--activations", "linked.wav"}), 2,
+       "--activations \"linked.wav\" names the input file"},
+      // Sound files that cannot be read or written.
+      {"missing input", words({"missing.wav"}, kOutputs), 3, "\"missing.wav\": no such file"},
+      {"text input", words({"text.wav"}, kOutputs), 3, "cannot read \"text.wav\" as a sound file"},
+      {"folder input", words({"folder.wav"}, kOutputs), 3, "\"folder.wav\" is a directory"},
+      {"FIFO input", words({"fifo.wav"}, kOutputs), 3, "\"fifo.wav\" is not a regular file"},
+      {"output is a folder", {"mono.wav", "--bases", "folder.wav", "--activations",
+                              "activations.wav"}, 3, "cannot write \"folder.wav\": it is a directory"},
+      {"output links to a device", {"mono.wav", "--bases", "bases.wav", "--activations",
+                                    "full.wav"}, 3, "cannot write \"full.wav\": it is not a regular file"},
+      {"output in the proc file system", {"mono.wav", "--bases", "/proc/self/bases.wav",
+                                          "--activations", "activations.wav"}, 3,
+       "the folder \"/proc/self\" takes no new file"},
+      {"output name too long", {"mono.wav", "--bases", "bases.wav", "--activations",
+                                longName + ".wav"}, 3,
+       "its name is longer than the file system takes"},
+      {"output in no folder", {"mono.wav", "--bases", "no-folder/bases.wav", "--activations",
+                               "activations.wav"}, 3, "there is no folder \"no-folder\""},
+      // The host.
+      {"missing module", words({"mono.wav", "--module", "no-such-module"}, kOutputs), 4,
+       "cannot load the module"},
       // A job of some milliseconds cannot finish within a microsecond.
-      {"long.wav", {"--timeout", "0.000001"}, 4, "no completion bang, error or warning within"},
+      {"timeout", words({"long.wav", "--timeout", "0.000001"}, kOutputs), 4,
+       "no completion bang, error or warning within"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.message);
-    const RunResult result = runFailing(c.input, c.arguments);
+    SCOPED_TRACE(c.what);
+    const RunResult result = runFailing(c.words);
     EXPECT_EQ(result.status, c.status) << result.out << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
+        << result.out << result.err;
+    EXPECT_EQ(result.err.rfind("quenfold-run: ", 0), 0u) << result.err;
   }
-}
-
-TEST_F(QuenfoldRunTest, RefusesBadOutputFilesBeforeRunning) {
-  writeSound(path("in.wav"), 1, 44100, twoTones(4000, 44100.0));
-  struct Case {
-    std::string bases;
-    int status;
-    const char *message;
-  };
-  const std::vector<Case> cases = {
-      {path("bases.flac").string(), 2, "give it one of the extensions"},
-      {path("no-folder/bases.wav").string(), 3, "there is no folder"},
-      {path("activations.wav").string(), 2, "name the same file"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.bases);
-    const RunResult result = run(QUENFOLD_RUN, {path("in.wav").string(), "--bases", c.bases,
-                                                "--activations", path("activations.wav").string()});
-    EXPECT_EQ(result.status, c.status) << result.out << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(fs::exists(path("activations.wav")));
-  }
-  const RunResult noInput = run(QUENFOLD_RUN, {});
-  EXPECT_EQ(noInput.status, 2);
-  EXPECT_NE(noInput.err.find("no input sound file given"), std::string::npos) << noInput.err;
 }
 
 // The example's own sound and arguments: 2 s at 44100 Hz gives 88200 / 512 + 1 = 173 frames;

@@ -1,6 +1,5 @@
 #include "CommandLine.hpp"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace zorvic::tools {
@@ -9,10 +8,13 @@ namespace {
 
 bool isOption(const std::string &word) { return word.size() > 2 && word.compare(0, 2, "--") == 0; }
 
+// A year: far beyond any run, and far inside what the clock's arithmetic can hold.
+constexpr double kLongestTimeoutSeconds = 365.0 * 24 * 3600;
+
 bool readSeconds(const std::string &text, double &seconds) {
   char *end = nullptr;
   seconds = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && std::isfinite(seconds) && seconds > 0.0;
+  return !text.empty() && *end == '\0' && seconds > 0.0 && seconds <= kLongestTimeoutSeconds;
 }
 
 } // namespace
@@ -52,7 +54,9 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
     else if (word == "--module")
       options.module = value;
     else if (!readSeconds(value, options.timeoutSeconds)) {
-      error = "--timeout takes a positive number of seconds, not " + value;
+      error = "--timeout takes a positive number of seconds up to " +
+              std::to_string(static_cast<long>(kLongestTimeoutSeconds)) + " (a year), not " +
+              value;
       return std::nullopt;
     }
   }
@@ -62,10 +66,6 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
   }
   if (options.module.empty()) {
     error = "no module to load: give --module PATH";
-    return std::nullopt;
-  }
-  if (!options.basesFile.empty() && options.basesFile == options.activationsFile) {
-    error = "--bases and --activations name the same file";
     return std::nullopt;
   }
   return options;
@@ -89,10 +89,15 @@ std::string help(const std::string &defaultModule) {
          "  --module PATH                     the external to load (default: " +
          (defaultModule.empty() ? std::string("none") : defaultModule) +
          ")\n"
-         "  --timeout SECONDS                 give up waiting after this long (default 300)\n"
+         "  --timeout SECONDS                 give up waiting after this long (default 300, at\n"
+         "                                    most a year)\n"
+         "Both files are written, or neither: an existing file is replaced only once both are\n"
+         "complete.\n"
          "Exit status: 0 after the completion bang; 1 when the object reported an error or a\n"
-         "warning instead; 2 for a bad command line or an unknown attribute; 3 for a sound file\n"
-         "that cannot be read or written; 4 when the host cannot load or run the object.\n";
+         "warning, while the box was made or instead of the bang; 2 for a bad command line, an\n"
+         "unknown attribute, more box atoms than the host takes, or two names of one file; 3 for\n"
+         "a sound file that cannot be read or written; 4 when the host cannot load or run the\n"
+         "object, or memory runs out outside it. Nothing is written unless the status is 0.\n";
 }
 
 } // namespace zorvic::tools

@@ -4,16 +4,23 @@
 // written out once the completion bang comes.
 
 #include "CommandLine.hpp"
+#include "Counted.hpp"
+#include "OutputFiles.hpp"
+#include "SameFile.hpp"
 #include "SoundFile.hpp"
 
 #include "standin/StandinHost.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +38,8 @@ constexpr const char *kBasesBuffer = "bases";
 constexpr const char *kActivationsBuffer = "activations";
 // The stand-in host refuses larger buffers, as a host out of memory would.
 constexpr std::int64_t kLargestBufferSamples = std::int64_t(1) << 28;
+// A box's argument count is a short in the host.
+constexpr std::size_t kMostBoxArguments = 32767;
 
 enum ExitStatus : int { kDone = 0, kObjectFailed = 1, kUsage = 2, kFileError = 3, kHostError = 4 };
 
@@ -53,10 +62,6 @@ std::string exactText(double value) {
   char text[64];
   const auto [end, status] = std::to_chars(text, text + sizeof text, value);
   return status == std::errc() ? std::string(text, end) : std::to_string(value);
-}
-
-std::string counted(std::int64_t count, const char *noun) {
-  return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
 }
 
 std::string consoleText(const ConsoleLine &line, const t_object *object) {
@@ -99,32 +104,30 @@ std::optional<std::string> checkAttributeArguments(const standin::Atoms &argumen
   return std::nullopt;
 }
 
+// Whether the object warned or reported an error in the console after consoleMark.
+bool objectComplained(const StandinHost &host, const t_object *object, std::size_t consoleMark) {
+  const std::vector<ConsoleLine> console = host.console();
+  return std::any_of(console.begin() + static_cast<std::ptrdiff_t>(consoleMark), console.end(),
+                     [&](const ConsoleLine &line) {
+                       return line.object == object && line.kind != ConsoleLine::Kind::Post;
+                     });
+}
+
 enum class Outcome { Done, Failed, TimedOut };
 
 // Waits for the completion bang, or for a warning or error of the object after consoleMark.
 Outcome awaitOutcome(const StandinHost &host, const t_object *object, int bangOutlet,
-                     std::size_t consoleMark, std::chrono::steady_clock::time_point deadline) {
+                     std::size_t consoleMark, std::chrono::steady_clock::time_point deadline,
+                     const std::atomic<bool> &gaveUp) {
   t_symbol *const bang = gensym("bang");
   for (;;) {
-    const std::vector<ConsoleLine> console = host.console();
-    for (std::size_t i = consoleMark; i < console.size(); ++i)
-      if (console[i].object == object && console[i].kind != ConsoleLine::Kind::Post)
-        return Outcome::Failed;
+    if (gaveUp) return Outcome::Failed;
+    if (objectComplained(host, object, consoleMark)) return Outcome::Failed;
     for (const standin::OutletEvent &event : host.outputs(object))
       if (event.outlet == bangOutlet && event.selector == bang) return Outcome::Done;
     if (std::chrono::steady_clock::now() >= deadline) return Outcome::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-}
-
-// Why the folder of a file to be written cannot take it, if it plainly cannot.
-std::optional<std::string> folderProblem(const std::string &file) {
-  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (folder.empty()) return std::nullopt;
-  std::error_code status;
-  if (!std::filesystem::is_directory(folder, status))
-    return "there is no folder \"" + folder.string() + "\"";
-  return std::nullopt;
 }
 
 Sound soundOf(const standin::BufferContents &buffer) {
@@ -143,7 +146,7 @@ std::optional<int> refuseUnwritable(const Destination &destination) {
   if (!fileFormatFor(destination.file, SampleEncoding::Float32))
     return fail(kUsage, "cannot write " + file +
                             ": give it one of the extensions .wav, .aif, .aiff, .caf, .w64, .rf64");
-  if (std::optional<std::string> problem = folderProblem(destination.file))
+  if (std::optional<std::string> problem = unwritableReason(destination.file))
     return fail(kFileError, "cannot write " + file + ": " + *problem);
   return std::nullopt;
 }
@@ -163,9 +166,17 @@ std::optional<std::string> boxTextFor(const std::vector<std::string> &words,
                           " @activations " + kActivationsBuffer;
   const std::string boxText = kClassName + arguments + own;
   const standin::Atoms argumentAtoms = standin::parseAtoms(arguments);
+  const std::size_t ownAtoms = standin::parseAtoms(own).size();
+  // The host counts a box's arguments in a short: more would cut off the program's own.
+  if (argumentAtoms.size() + ownAtoms > kMostBoxArguments) {
+    status = fail(kUsage, "too many box arguments: " + std::to_string(argumentAtoms.size()) +
+                              " atoms, and the program adds " + std::to_string(ownAtoms) +
+                              ", where the host takes at most " +
+                              std::to_string(kMostBoxArguments) + " in all");
+    return std::nullopt;
+  }
   // An unclosed double quote would take the program's own arguments into its symbol.
-  if (standin::parseAtoms(boxText).size() !=
-      1 + argumentAtoms.size() + standin::parseAtoms(own).size()) {
+  if (standin::parseAtoms(boxText).size() != 1 + argumentAtoms.size() + ownAtoms) {
     status = fail(kUsage, "unbalanced double quote in the box arguments:" + arguments);
     return std::nullopt;
   }
@@ -181,18 +192,43 @@ int bangOutletOf(const StandinHost &host, const t_object *object) {
   return static_cast<int>(std::find(types.begin(), types.end(), "bang") - types.begin());
 }
 
-int run(const RunOptions &options) {
-  const Destination destinations[] = {{kBasesBuffer, options.basesFile},
-                                      {kActivationsBuffer, options.activationsFile}};
+// Runs task on the host's main thread. An allocation failure there comes back to the caller
+// instead of ending the process from the host's thread.
+void onHostMain(StandinHost &host, const std::function<void()> &task) {
+  std::exception_ptr failure;
+  host.run(standin::Thread::Main, [&] {
+    try {
+      task();
+    } catch (const std::bad_alloc &) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The program's part of the run before the host starts: names of one file, files that cannot be
+// written. Null when none stands in the way.
+std::optional<int> refuseFiles(const RunOptions &options, const Destination (&destinations)[2]) {
+  for (const Destination &destination : destinations) {
+    if (destination.file.empty()) continue;
+    if (sameFile(destination.file, options.input))
+      return fail(kUsage, "--" + std::string(destination.buffer) + " \"" + destination.file +
+                              "\" names the input file");
+  }
+  if (!options.basesFile.empty() && !options.activationsFile.empty() &&
+      sameFile(options.basesFile, options.activationsFile))
+    return fail(kUsage, "--bases and --activations name the same file");
   for (const Destination &destination : destinations)
-    if (std::optional<int> refused = refuseUnwritable(destination)) return *refused;
+    if (std::optional<int> refused = refuseUnwritable(destination)) return refused;
+  return std::nullopt;
+}
 
-  std::string error;
-  std::optional<Sound> source = readSound(options.input, kLargestBufferSamples, error);
-  if (!source) return fail(kFileError, error);
-
+int runInHost(const RunOptions &options, std::optional<Sound> source,
+              const Destination (&destinations)[2]) {
   StandinHost host;
-  if (!host.loadExternal(options.module)) {
+  bool loaded = false;
+  onHostMain(host, [&] { loaded = host.loadExternal(options.module); });
+  if (!loaded) {
     printConsole(host, nullptr);
     return fail(kHostError, "cannot load the module \"" + options.module + "\"");
   }
@@ -205,15 +241,24 @@ int run(const RunOptions &options) {
   if (!boxText) return status;
 
   // The destination buffers exist but are empty, as freshly made buffer~ objects are.
-  host.setBuffer(kSourceBuffer, source->channels, source->samples, source->sampleRate);
-  for (const Destination &destination : destinations)
-    host.createBuffer(destination.buffer, 0, 1, source->sampleRate);
+  onHostMain(host, [&] {
+    host.setBuffer(kSourceBuffer, source->channels, source->samples, source->sampleRate);
+    for (const Destination &destination : destinations)
+      host.createBuffer(destination.buffer, 0, 1, source->sampleRate);
+  });
   source.reset();
 
-  t_object *object = host.createObject(*boxText);
+  const std::size_t creationMark = host.console().size();
+  t_object *object = nullptr;
+  onHostMain(host, [&] { object = host.createObject(*boxText); });
   if (!object) {
     printConsole(host, nullptr);
     return fail(kHostError, "the host could not create the box \"" + *boxText + "\"");
+  }
+  if (objectComplained(host, object, creationMark)) {
+    printConsole(host, object);
+    return fail(kObjectFailed, std::string(kClassName) +
+                                   " reported a problem while its box was made; nothing was run");
   }
   const int bangOutlet = bangOutletOf(host, object);
   if (bangOutlet == static_cast<int>(host.outletTypes(object).size()))
@@ -223,8 +268,17 @@ int run(const RunOptions &options) {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(options.timeoutSeconds));
   const std::size_t consoleMark = host.console().size();
-  host.sendAsync(object, "bang", standin::Thread::Main);
-  const Outcome outcome = awaitOutcome(host, object, bangOutlet, consoleMark, deadline);
+  auto bangFailed = std::make_shared<std::atomic<bool>>(false);
+  host.post(standin::Thread::Main, [&host, object, bangFailed] {
+    try {
+      host.send(object, "bang", standin::Thread::Main);
+    } catch (const std::bad_alloc &) {
+      *bangFailed = true;
+    }
+  });
+  const Outcome outcome =
+      awaitOutcome(host, object, bangOutlet, consoleMark, deadline, *bangFailed);
+  if (*bangFailed) abandon("out of memory while sending the bang");
   const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   if (outcome == Outcome::TimedOut ||
@@ -235,36 +289,62 @@ int run(const RunOptions &options) {
   }
 
   printConsole(host, object);
-  std::vector<standin::BufferContents> results;
+  std::vector<Sound> results;
   if (outcome == Outcome::Failed)
     status = fail(kObjectFailed,
                   std::string(kClassName) + " reported a problem instead of its completion bang");
   else
     for (const Destination &destination : destinations) {
-      results.push_back(*host.readBuffer(destination.buffer));
-      std::cout << bufferLine(destination.buffer, results.back()) << '\n';
+      const standin::BufferContents buffer = *host.readBuffer(destination.buffer);
+      std::cout << bufferLine(destination.buffer, buffer) << '\n';
+      results.push_back(soundOf(buffer));
     }
+  // The stand-in host's checks of the object's use of the host belong to the outcome: a run
+  // that broke them writes nothing.
   const std::vector<std::string> violations = host.finish();
-
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const std::string &file = destinations[i].file;
-    if (file.empty()) continue;
-    if (!writeSound(file, soundOf(results[i]), SampleEncoding::Float32, error)) {
-      status = fail(kFileError, error);
-      continue;
-    }
-    std::cout << "wrote " << file << " (32-bit float, sample rate field "
-              << fileSampleRate(results[i].sampleRate) << ")\n";
-  }
-  // The stand-in host's checks of the object's use of the host belong to the outcome.
   for (const std::string &violation : violations)
     status = fail(kHostError, "stand-in host: " + violation);
-  return status;
+  if (status != kDone) return status;
+
+  std::vector<OutputFile> files;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (!destinations[i].file.empty()) files.push_back({destinations[i].file, &results[i]});
+  std::string error;
+  if (!writeAllOrNone(files, SampleEncoding::Float32, error)) return fail(kFileError, error);
+  for (const OutputFile &file : files)
+    std::cout << "wrote " << file.path << " (32-bit float, sample rate field "
+              << fileSampleRate(file.sound->sampleRate) << ")\n";
+  return kDone;
+}
+
+int run(const RunOptions &options) {
+  const Destination destinations[] = {{kBasesBuffer, options.basesFile},
+                                      {kActivationsBuffer, options.activationsFile}};
+  if (std::optional<int> refused = refuseFiles(options, destinations)) return *refused;
+
+  std::string error;
+  std::optional<Sound> source;
+  try {
+    source = readSound(options.input, kLargestBufferSamples, error);
+  } catch (const std::bad_alloc &) {
+    return fail(kHostError, "out of memory reading \"" + options.input + "\"");
+  }
+  if (!source) return fail(kFileError, error);
+
+  // Once the host runs, its threads may be anywhere when memory runs out, so it cannot be taken
+  // down in order; nothing has been written by then, and the temporary files are gone.
+  try {
+    return runInHost(options, std::move(source), destinations);
+  } catch (const std::bad_alloc &) {
+    abandon("out of memory outside " + std::string(kClassName));
+  } catch (const std::exception &failure) {
+    abandon(std::string("the host failed: ") + failure.what());
+  }
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv) try {
   const std::vector<std::string> words(argv + 1, argv + argc);
   std::string error;
   const std::optional<RunOptions> options = parseCommandLine(words, QUENFOLD_MODULE, error);
@@ -277,4 +357,6 @@ int main(int argc, char **argv) {
     return kDone;
   }
   return run(*options);
+} catch (const std::bad_alloc &) {
+  return fail(kHostError, "out of memory");
 }

@@ -1,14 +1,22 @@
 #include "SoundFile.hpp"
 
+#include "Counted.hpp"
+
 #include <sndfile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <utility>
 
 namespace zorvic::tools {
 
@@ -18,6 +26,14 @@ struct SndfileCloser {
   void operator()(SNDFILE *file) const { sf_close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Closes the file descriptor it holds at its end.
+struct OpenFile {
+  int descriptor;
+  ~OpenFile() {
+    if (descriptor >= 0) close(descriptor);
+  }
+};
 
 std::string quoted(const std::string &path) { return '"' + path + '"'; }
 
@@ -32,19 +48,24 @@ std::string lowerCaseExtension(const std::string &path) {
 
 std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
                                std::string &error) {
-  std::error_code status;
-  const std::filesystem::file_status found = std::filesystem::status(path, status);
-  if (!std::filesystem::exists(found)) {
-    error = quoted(path) + ": no such file";
+  // Opening without blocking and looking at what was opened keeps a FIFO or device from being
+  // read, even one put in the file's place after a look at the name.
+  const OpenFile input{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (input.descriptor < 0) {
+    error = quoted(path) +
+            (errno == ENOENT ? std::string(": no such file") : ": " + std::string(strerror(errno)));
     return std::nullopt;
   }
-  if (std::filesystem::is_directory(found)) {
-    error = quoted(path) + " is a directory, not a sound file";
+  struct stat found {};
+  if (fstat(input.descriptor, &found) != 0 || !S_ISREG(found.st_mode)) {
+    error = quoted(path) + (S_ISDIR(found.st_mode) ? " is a directory, not a sound file"
+                                                   : " is not a regular file");
     return std::nullopt;
   }
+  fcntl(input.descriptor, F_SETFL, fcntl(input.descriptor, F_GETFL) & ~O_NONBLOCK);
 
   SF_INFO info{};
-  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  SndfilePtr file(sf_open_fd(input.descriptor, SFM_READ, &info, SF_FALSE));
   if (!file) {
     error = "cannot read " + quoted(path) + " as a sound file: " + sf_strerror(nullptr);
     return std::nullopt;
@@ -54,9 +75,8 @@ std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
     return std::nullopt;
   }
   if (info.frames > maxSamples / info.channels) {
-    error = quoted(path) + " is too long: " + std::to_string(info.frames) + " frames of " +
-            std::to_string(info.channels) + " channels, more than " + std::to_string(maxSamples) +
-            " samples";
+    error = quoted(path) + " is too long: " + counted(info.frames, "frame") + " of " +
+            counted(info.channels, "channel") + ", more than " + counted(maxSamples, "sample");
     return std::nullopt;
   }
 
@@ -95,6 +115,22 @@ int fileSampleRate(double sampleRate) {
 
 bool writeSound(const std::string &path, const Sound &sound, SampleEncoding encoding,
                 std::string &error) {
+  OpenFile output{open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (output.descriptor < 0) {
+    error = "cannot write " + quoted(path) + ": " + strerror(errno);
+    return false;
+  }
+  if (!writeSound(output.descriptor, path, sound, encoding, error)) return false;
+  const int closed = close(std::exchange(output.descriptor, -1));
+  if (closed != 0) {
+    error = "cannot finish " + quoted(path) + ": " + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writeSound(int descriptor, const std::string &path, const Sound &sound,
+                SampleEncoding encoding, std::string &error) {
   const std::optional<int> format = fileFormatFor(path, encoding);
   if (!format) {
     error = "cannot write " + quoted(path) + ": unknown sound file extension";
@@ -113,7 +149,7 @@ bool writeSound(const std::string &path, const Sound &sound, SampleEncoding enco
             std::to_string(sound.channels) + " channels";
     return false;
   }
-  SndfilePtr file(sf_open(path.c_str(), SFM_WRITE, &info));
+  SndfilePtr file(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
   if (!file) {
     error = "cannot write " + quoted(path) + ": " + sf_strerror(nullptr);
     return false;
