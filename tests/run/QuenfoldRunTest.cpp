@@ -423,6 +423,58 @@ TEST_F(QuenfoldRunFailureTest, RefusalsAndFailuresWriteNothing) {
   }
 }
 
+// A file size limit that the activations exceed but the bases do not: the write fails after the
+// bases are complete in their temporary file, and neither output is put in place.
+TEST_F(QuenfoldRunFailureTest, AWriteThatFailsLateLeavesBothOutputsAsTheyWere) {
+  // 10 s: 862 activation frames of 3 components (10 KiB), 513 bases frames (6 KiB).
+  writeSound(path("ten.wav"), 1, 44100, twoTones(441000, 44100.0));
+  const std::map<std::string, std::string> before = folderContents();
+  const RunResult result =
+      run(QUENFOLD_RUN,
+          words({"ten.wav"}, words(kOutputs, {"@mincomponents", "3", "@maxcomponents", "3"})),
+          ResourceLimit{RLIMIT_FSIZE, 8192});
+  EXPECT_EQ(result.status, 3) << result.out << result.err;
+  EXPECT_EQ(result.err.rfind("quenfold-run: cannot write \"activations.wav\": ", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+  EXPECT_EQ(lineStartingWith(result.out, "wrote"), "");
+  EXPECT_EQ(folderContents(), before);
+}
+
+// Short of memory at any point, the run ends with its own message or the object's error, never
+// an abort, and writes nothing; with enough it completes. The limit is set in the child before
+// it starts, at sizes that run out while reading the sound, while setting up the host and inside
+// the object.
+TEST_F(QuenfoldRunFailureTest, RunsShortOfMemoryEndWithAMessageAndWriteNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space at start";
+#endif
+  writeSound(path("minutes.wav"), 1, 44100, twoTones(180 * 44100, 44100.0));
+  std::vector<int> statuses;
+  for (const rlim_t megabytes : {30, 50, 70, 100, 150, 250, 1000}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+    const std::map<std::string, std::string> before = folderContents();
+    const RunResult result = run(QUENFOLD_RUN, words({"minutes.wav"}, kOutputs),
+                                 ResourceLimit{RLIMIT_AS, megabytes << 20});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    statuses.push_back(result.status);
+    if (result.status == 0) {
+      EXPECT_EQ(readSound(path("activations.wav")).frames, 180 * 44100 / 512 + 1);
+      EXPECT_EQ(readSound(path("bases.wav")).frames, 513);
+      continue;
+    }
+    EXPECT_EQ(folderContents(), before);
+    EXPECT_EQ(result.err.rfind("quenfold-run: ", 0), 0u) << result.err;
+    if (result.status == 1)
+      EXPECT_NE(result.out.find("zorvic.quenfold~: error: Out of memory\n"), std::string::npos)
+          << result.out;
+    else
+      EXPECT_EQ(result.status, 4) << result.out << result.err;
+  }
+  EXPECT_EQ(statuses.front(), 4);
+  EXPECT_EQ(statuses.back(), 0);
+}
+
 // The example's own sound and arguments: 2 s at 44100 Hz gives 88200 / 512 + 1 = 173 frames;
 // the number of components is the object's choice, the same in the text and in both files.
 TEST_F(QuenfoldRunTest, RunsOnTheExampleSound) {

@@ -97,7 +97,8 @@ std::string help(const std::string &defaultModule) {
          "warning, while the box was made or instead of the bang; 2 for a bad command line, an\n"
          "unknown attribute, more box atoms than the host takes, or two names of one file; 3 for\n"
          "a sound file that cannot be read or written; 4 when the host cannot load or run the\n"
-         "object, or memory runs out outside it. Nothing is written unless the status is 0.\n";
+         "object, the run outlasts --timeout, or memory runs out outside the object. Nothing is\n"
+         "written unless the status is 0.\n";
 }
 
 } // namespace zorvic::tools

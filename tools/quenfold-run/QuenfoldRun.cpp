@@ -15,6 +15,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -48,12 +49,19 @@ int fail(int status, const std::string &message) {
   return status;
 }
 
-// After a timeout a host thread may still be busy inside the object, so the host cannot be taken
-// down in order; leave at once.
-[[noreturn]] void abandon(const std::string &message) {
+// After a timeout a host thread may still be busy inside the object, and after an allocation
+// failure anywhere, so the host cannot be taken down in order; leave at once. Nothing here
+// allocates.
+[[noreturn]] void abandon(const char *message, const char *detail = nullptr) {
   std::cout.flush();
-  std::cerr << "quenfold-run: " << message << '\n';
-  std::cerr.flush();
+  std::fputs("quenfold-run: ", stderr);
+  std::fputs(message, stderr);
+  if (detail) {
+    std::fputs(": ", stderr);
+    std::fputs(detail, stderr);
+  }
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
   std::_Exit(kHostError);
 }
 
@@ -115,7 +123,8 @@ bool objectComplained(const StandinHost &host, const t_object *object, std::size
 
 enum class Outcome { Done, Failed, TimedOut };
 
-// Waits for the completion bang, or for a warning or error of the object after consoleMark.
+// Waits for the completion bang, or for a warning or error of the object after consoleMark, or
+// for gaveUp.
 Outcome awaitOutcome(const StandinHost &host, const t_object *object, int bangOutlet,
                      std::size_t consoleMark, std::chrono::steady_clock::time_point deadline,
                      const std::atomic<bool> &gaveUp) {
@@ -206,8 +215,8 @@ void onHostMain(StandinHost &host, const std::function<void()> &task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The program's part of the run before the host starts: names of one file, files that cannot be
-// written. Null when none stands in the way.
+// Refuses, before anything runs, one file named twice, an output that is the input, and outputs
+// that cannot be written; null when none of these stands in the way.
 std::optional<int> refuseFiles(const RunOptions &options, const Destination (&destinations)[2]) {
   for (const Destination &destination : destinations) {
     if (destination.file.empty()) continue;
@@ -223,9 +232,8 @@ std::optional<int> refuseFiles(const RunOptions &options, const Destination (&de
   return std::nullopt;
 }
 
-int runInHost(const RunOptions &options, std::optional<Sound> source,
-              const Destination (&destinations)[2]) {
-  StandinHost host;
+int runJob(StandinHost &host, const RunOptions &options, std::optional<Sound> source,
+           const Destination (&destinations)[2]) {
   bool loaded = false;
   onHostMain(host, [&] { loaded = host.loadExternal(options.module); });
   if (!loaded) {
@@ -278,14 +286,15 @@ int runInHost(const RunOptions &options, std::optional<Sound> source,
   });
   const Outcome outcome =
       awaitOutcome(host, object, bangOutlet, consoleMark, deadline, *bangFailed);
-  if (*bangFailed) abandon("out of memory while sending the bang");
+  if (*bangFailed) abandon("out of memory outside zorvic.quenfold~");
   const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   if (outcome == Outcome::TimedOut ||
       !host.waitIdle(std::max(remaining, std::chrono::milliseconds(0)))) {
     printConsole(host, object);
-    abandon("no completion bang, error or warning within " + exactText(options.timeoutSeconds) +
-            " s");
+    abandon(("no completion bang, error or warning within " + exactText(options.timeoutSeconds) +
+             " s")
+                .c_str());
   }
 
   printConsole(host, object);
@@ -317,6 +326,19 @@ int runInHost(const RunOptions &options, std::optional<Sound> source,
   return kDone;
 }
 
+int runInHost(const RunOptions &options, std::optional<Sound> source,
+              const Destination (&destinations)[2]) {
+  StandinHost host;
+  // Nothing has been written when memory runs out here, and any temporary file is gone.
+  try {
+    return runJob(host, options, std::move(source), destinations);
+  } catch (const std::bad_alloc &) {
+    abandon("out of memory outside zorvic.quenfold~");
+  } catch (const std::exception &failure) {
+    abandon("the host failed", failure.what());
+  }
+}
+
 int run(const RunOptions &options) {
   const Destination destinations[] = {{kBasesBuffer, options.basesFile},
                                       {kActivationsBuffer, options.activationsFile}};
@@ -331,14 +353,11 @@ int run(const RunOptions &options) {
   }
   if (!source) return fail(kFileError, error);
 
-  // Once the host runs, its threads may be anywhere when memory runs out, so it cannot be taken
-  // down in order; nothing has been written by then, and the temporary files are gone.
   try {
     return runInHost(options, std::move(source), destinations);
-  } catch (const std::bad_alloc &) {
-    abandon("out of memory outside " + std::string(kClassName));
   } catch (const std::exception &failure) {
-    abandon(std::string("the host failed: ") + failure.what());
+    // Only the host's start can throw this far: it could not make its threads.
+    return fail(kHostError, std::string("the host could not start: ") + failure.what());
   }
 }
 
