@@ -6,9 +6,9 @@
 
 #include "ThinSVD.hpp"
 
-#include "../data/ZorvicAssert.hpp"
-#include "../data/ZorvicIndex.hpp"
-#include "../data/ZorvicTensor.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
+#include "data/ZorvicTensor.hpp"
 
 #include <Eigen/Core>
 

@@ -5,7 +5,7 @@
 #include "ClosedForm.hpp"
 #include "TestBuffer.hpp"
 
-#include "../spectral/SpectralReference.hpp"
+#include "tests/spectral/SpectralReference.hpp"
 
 #include <gtest/gtest.h>
 

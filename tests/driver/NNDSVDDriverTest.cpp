@@ -1,4 +1,4 @@
-#include "../common/RecordingBufferAdaptor.hpp"
+#include "tests/common/RecordingBufferAdaptor.hpp"
 #include "HostBuffers.hpp"
 
 #include "clients/NNDSVDClient.hpp"
