@@ -72,13 +72,6 @@ public:
 
   void refresh() override { mDirty = true; }
 
-  // Writes the content back into the origin, resized to this copy's size and
-  // sample rate when the sizes differ. An origin that cannot take the whole
-  // content receives the leading frames of the leading channels that fit.
-  // Anything that kept the content from arriving whole is returned as an
-  // error, so that the caller does not report success for output that was
-  // never written: the origin's own text for a failed resize. Nothing to
-  // write back (no origin, or an untouched copy) is a success.
   // Whether copyToOrigin() could reach the origin now: ok when there is nothing
   // to write back, else the error copyToOrigin() would meet before writing.
   Result originReachable() const
@@ -88,6 +81,13 @@ public:
     return reachability(origin);
   }
 
+  // Writes the content back into the origin, resized to this copy's size and
+  // sample rate when the sizes differ. An origin that cannot take the whole
+  // content receives the leading frames of the leading channels that fit.
+  // Anything that kept the content from arriving whole is returned as an
+  // error, so that the caller does not report success for output that was
+  // never written: the origin's own text for a failed resize. Nothing to
+  // write back (no origin, or an untouched copy) is a success.
   Result copyToOrigin()
   {
     if (!mDirty || !mOrigin) return Result();
