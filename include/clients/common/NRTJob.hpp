@@ -43,9 +43,10 @@ public:
   using ParamSetType = ParameterSetOf<Client>;
   using Wrapper = ClientWrapper<Client>;
 
-  // What poll() reports, and the job's own state: kIdle before its run starts
-  // and once collected, kCollected only to the poll that collects it.
-  enum State : int { kIdle = 0, kRunning = 1, kCollected = 2 };
+  // The job's state, which poll() reports: kIdle before its run starts and
+  // once collected, kRunning while it runs, kFinished from its end until a
+  // poll collects it.
+  enum State : int { kIdle = 0, kRunning = 1, kFinished = 2 };
 
   // A synchronous job binds the client to params itself for the run, hence a
   // reference that the client may hold.
@@ -105,19 +106,19 @@ public:
       r = failureOf(std::current_exception());
     }
     promise.set_value(std::move(r));
-    mState.store(kCollected, std::memory_order_release);
+    mState.store(kFinished, std::memory_order_release);
 
     // Whoever lets go of an abandoned job second deletes it. After this the
     // worker touches nothing of the job.
     if (mDetached.exchange(true, std::memory_order_acq_rel)) delete this;
   }
 
-  // kRunning while running; kCollected once, when the finished job is
+  // kRunning while running; kFinished once, when the finished job is
   // collected and out receives its result; kIdle afterwards.
   State poll(Result& out)
   {
     const State state = mState.load(std::memory_order_acquire);
-    if (state != kCollected) return state;
+    if (state != kFinished) return state;
 
     if (mResult.valid()) out = mResult.get();
     if (mThread.joinable()) mThread.join();
@@ -135,7 +136,7 @@ public:
     mParams.template forAllOfType<BufferT, ReleaseMemoryCopy>();
     mOrigins.clear();
     mState = kIdle;
-    return kCollected;
+    return kFinished;
   }
 
   // Marks the job cancelled. With detach, the caller abandons the job: true
@@ -250,7 +251,7 @@ private:
     mResult = settled.get_future();
     settled.set_value(std::move(failure));
     mDetached = true;
-    mState = kCollected;
+    mState = kFinished;
   }
 
   ParamSetType             mParams;

@@ -79,7 +79,7 @@ public:
   {
     if (!mTask) return kNoJob;
     const typename Job::State state = mTask->poll(out);
-    if (state != Job::kCollected) return state == Job::kRunning ? kRunning : kNoJob;
+    if (state != Job::kFinished) return state == Job::kRunning ? kRunning : kNoJob;
     if (mQueue.empty())
     {
       mTask.reset();
