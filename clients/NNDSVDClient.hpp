@@ -217,7 +217,7 @@ private:
     return true;
   }
 
-  // What a request holds at its peak, in doubles, taking the largest of its
+  // What a request holds at its peak, in bytes, taking the largest of its
   // three stages: the transform (the signal as doubles and padded, and the
   // complex spectrum), the magnitudes (taken from the spectrum), and the
   // decomposition (the magnitudes, their reduced copy, the factors and the

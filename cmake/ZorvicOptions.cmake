@@ -1,8 +1,6 @@
 # Compiler settings shared by every target of the project.
 
 add_compile_options(-Wall -Wextra)
-# FMA contraction would make the vector and scalar FFT paths differ in the last bit.
-add_compile_options(-ffp-contract=off)
 if(ZORVIC_NATIVE)
   add_compile_options(-march=native)
 endif()

@@ -13,7 +13,7 @@
 // serves the lane-by-lane and the vector instances, which therefore perform
 // the same IEEE operations on every element in the same order.
 
-#include "../FFTTypes.hpp"
+#include "fft/FFTTypes.hpp"
 #include "Vectors.hpp"
 
 #include <cstddef>

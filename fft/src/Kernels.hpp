@@ -2,7 +2,7 @@
 
 // The library's internal routines, between the entry points and the passes.
 
-#include "../FFTTypes.hpp"
+#include "fft/FFTTypes.hpp"
 
 #include <cstddef>
 #include <cstdint>

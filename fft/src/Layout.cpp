@@ -2,7 +2,7 @@
 // kernels when all three arrays are 32-byte aligned (and the processor runs
 // AVX); the rest, or everything otherwise, one pair at a time.
 
-#include "../Layout.hpp"
+#include "fft/Layout.hpp"
 
 #include "Aligned.hpp"
 #include "Kernels.hpp"

@@ -14,7 +14,7 @@
 // apart, and the last iterations, where they meet, run one at a time. Each
 // element sees the same operations either way.
 
-#include "../FFTTypes.hpp"
+#include "fft/FFTTypes.hpp"
 #include "Vectors.hpp"
 
 #include <cstddef>

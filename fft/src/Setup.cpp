@@ -1,6 +1,6 @@
 // Setup creation: all the trigonometry of the library happens here, once.
 
-#include "../Setup.hpp"
+#include "fft/Setup.hpp"
 
 #include "Aligned.hpp"
 

@@ -1,9 +1,9 @@
 // The transform entry points: thin forwards to the complex and real
 // transforms, with the layout conversions of the real-data overloads.
 
-#include "../Transforms.hpp"
+#include "fft/Transforms.hpp"
 
-#include "../Layout.hpp"
+#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 

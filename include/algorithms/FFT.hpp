@@ -4,8 +4,8 @@
 // bin k of process(x) is X_k = sum_n x[n] e^(-2*pi*i*k*n/N) for k = 0 .. N/2,
 // over the first N samples of x zero-padded to N.
 
-#include "../data/ZorvicAssert.hpp"
-#include "../data/ZorvicIndex.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
 #include "fft/ZorvicFFT.hpp"
 
 #include <Eigen/Core>

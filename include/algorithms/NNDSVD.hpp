@@ -6,9 +6,9 @@
 
 #include "ThinSVD.hpp"
 
-#include "../data/ZorvicAssert.hpp"
-#include "../data/ZorvicIndex.hpp"
-#include "../data/ZorvicTensor.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
+#include "data/ZorvicTensor.hpp"
 
 #include <Eigen/Core>
 
@@ -66,6 +66,9 @@ public:
   // infinite element, or the decomposition could not be computed.
   static constexpr index failed = -1;
 
+  // The methods, numbered as the client's "method" options.
+  enum Method : index { kNMFSVD = 0, kNNDSVDar = 1, kNNDSVDa = 2, kNNDSVD = 3 };
+
   // Chooses the rank: the fewest leading singular values whose sum reaches the
   // fraction `amount` of the sum of all of them (`minRank` when amount is 0),
   // raised to minRank, then cut to maxRank and to k = min(n, m), the number of
@@ -110,7 +113,7 @@ public:
     // Row i of W is basis i, column i of H the activation of component i.
     auto w = asEigen<Eigen::Matrix>(W);
     auto h = asEigen<Eigen::Matrix>(H);
-    if (method == 0)
+    if (method == kNMFSVD)
     {
       for (index i = 0; i < rank; ++i)
       {

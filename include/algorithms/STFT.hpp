@@ -6,9 +6,9 @@
 #include "FFT.hpp"
 #include "public/WindowFuncs.hpp"
 
-#include "../data/ZorvicAssert.hpp"
-#include "../data/ZorvicIndex.hpp"
-#include "../data/ZorvicTensor.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
+#include "data/ZorvicTensor.hpp"
 
 #include <Eigen/Core>
 

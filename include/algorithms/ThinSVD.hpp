@@ -20,7 +20,8 @@
 // of the long side are formed only on request, only as many as are asked for,
 // by applying Q to that many columns.
 
-#include "../data/ZorvicIndex.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
 
 #include <Eigen/Core>
 #include <Eigen/QR>

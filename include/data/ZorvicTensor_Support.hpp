@@ -185,7 +185,7 @@ public:
   using reference = T&;
 
   SliceIterator(const ZorvicTensorSlice<N>& desc, T* base, bool end = false)
-      : mDesc(desc), mIndexes{}, mPtr(base + desc.start), mBase(base)
+      : mDesc(desc), mIndexes{}, mPtr(base + desc.start)
   {
     // A descriptor with an empty dimension has no element: begin is end.
     const bool empty = std::any_of(desc.extents.begin(), desc.extents.end(),
@@ -235,7 +235,6 @@ private:
   ZorvicTensorSlice<N> mDesc;
   std::array<index, N> mIndexes;
   T*                   mPtr;
-  T*                   mBase;
 };
 
 } // namespace zorvic

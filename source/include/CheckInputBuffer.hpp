@@ -13,6 +13,7 @@ namespace client {
 // problem as an error naming the buffer. A negative count means "to the end"
 // and is replaced in the caller's variable by the count from the start to the
 // end, just before that count is checked.
+// The NNDSVD client reads its whole source and so does not call it; clients that read a block do.
 inline Result checkInputBuffer(const BufferAdaptor* input, index startFrame, index& nFrames,
                                index startChan, index& nChans)
 {

@@ -2,7 +2,7 @@
 
 #include "MaxAPI.hpp"
 
-#include "clients/common/BufferAdaptor.hpp"
+#include "clients/common/BlockBufferAdaptor.hpp"
 #include "clients/common/Result.hpp"
 
 #include "data/ZorvicIndex.hpp"
@@ -27,11 +27,11 @@ namespace client {
 // alive until the unlock. The unlock must reach the buffer that was locked,
 // and the sizes must describe the block the views point into. The sample rate
 // is read from the locked buffer, as it is now.
-class MaxBufferAdaptor : public BufferAdaptor
+class MaxBufferAdaptor : public BlockBufferAdaptor<MaxBufferAdaptor>
 {
 public:
   MaxBufferAdaptor(t_object* owner, t_symbol* name)
-      : mHostObject(owner), mName(name), mBufferRef(buffer_ref_new(owner, name))
+      : mName(name), mBufferRef(buffer_ref_new(owner, name))
   {}
 
   MaxBufferAdaptor(const MaxBufferAdaptor&) = delete;
@@ -114,24 +114,6 @@ public:
 
   std::string asString() const override { return mName->s_name; }
 
-  ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                         index chanoffset) const override
-  {
-    return lockedBlock()(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return lockedBlock().col(channel);
-  }
-
-  ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return lockedBlock()(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<float, 1> samps(index channel) override { return lockedBlock().col(channel); }
-
   index numFrames() const override { return valid() ? mLockedFrames : 0; }
   index numChans() const override { return valid() ? mLockedChans : 0; }
 
@@ -146,6 +128,8 @@ public:
   }
 
 private:
+  friend BlockBufferAdaptor<MaxBufferAdaptor>;
+
   bool tryLock() const
   {
     bool expected = false;
@@ -186,7 +170,7 @@ private:
   }
 
   // Interleaved frames by channels: sample (f, c) is element f * channels + c.
-  ZorvicTensorView<float, 2> lockedBlock() const
+  ZorvicTensorView<float, 2> block() const
   {
     return {mSamples, 0, numFrames(), numChans()};
   }
@@ -221,7 +205,6 @@ private:
                              nullptr, nullptr, nullptr, nullptr);
   }
 
-  t_object*                 mHostObject;
   t_symbol*                 mName;
   bool                      mHighPriority{false};
   mutable float*            mSamples{nullptr};

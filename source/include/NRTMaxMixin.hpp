@@ -54,13 +54,20 @@ public:
 
   static constexpr long kPollPeriod = 20; // milliseconds
 
+  // The values of "blocking", in the order of its menu.
+  enum Blocking : std::int32_t {
+    kNonBlocking = 0,
+    kBlockingLowPriority = 1,
+    kBlockingHighPriority = 2
+  };
+
   std::recursive_mutex& processingLock() { return mAnchor->processing(); }
   std::recursive_mutex& stateLock() { return mAnchor->state(); }
 
   static void bang(Wrapper* x)
   {
     std::unique_lock<std::recursive_mutex> state(x->stateLock());
-    if (x->mBlocking != 2)
+    if (x->mBlocking != kBlockingHighPriority)
     {
       x->mPending.push_back(x->mParams);
       state.unlock();
@@ -169,7 +176,7 @@ protected:
         "Non-Blocking Queue Flag");
   }
 
-  std::int32_t             mBlocking{1};
+  std::int32_t             mBlocking{kBlockingLowPriority};
   std::int32_t             mQueueFlag{0};
   t_qelem*                 mQelem;
   t_clock*                 mClock;
@@ -212,8 +219,8 @@ private:
     const bool                             queueEnabled = mQueueFlag != 0;
     state.unlock();
 
-    const bool synchronous = blocking >= 1;
-    if (blocking == 2) ownHighPriorityOutputs(request);
+    const bool synchronous = blocking >= kBlockingLowPriority;
+    if (blocking == kBlockingHighPriority) ownHighPriorityOutputs(request);
     auto& runner = self().mClient;
     runner.setSynchronous(synchronous);
     runner.setQueueEnabled(queueEnabled);
@@ -254,12 +261,13 @@ private:
 
   void poll()
   {
-    Result    r;
-    const int state = self().mClient.poll(r);
-    if ((state == 2 || state == 3) && report(r)) doneBang();
-    // Polling goes on while a job runs; with none (0) there is nothing to
-    // follow.
-    if (state == 1 || state == 3)
+    using Runner = typename Wrapper::Runner;
+    Result                           r;
+    const typename Runner::PollState state = self().mClient.poll(r);
+    const bool collected = state == Runner::kCollected || state == Runner::kCollectedNextStarted;
+    if (collected && report(r)) doneBang();
+    // Polling goes on while a job runs; with none there is nothing to follow.
+    if (state == Runner::kRunning || state == Runner::kCollectedNextStarted)
     {
       outputProgress(self().mClient.progress());
       schedulePoll();

@@ -162,6 +162,7 @@ public:
     Result result;
     x->mParams.template set<N>(fromLiterals<Type>(literals), x->mWarnings ? &result : nullptr);
     x->printResult(result, false);
+    // Hosts re-read "latency" after any parameter change; this object has none, so it never moves.
     object_attr_touch(x->hostObject(), gensym("latency"));
     return MAX_ERR_NONE;
   }
@@ -327,7 +328,7 @@ private:
   std::int32_t       mWarnings{0};
   ParamSetType       mParams;
   ParamSetType       mParamSnapshot;
-  Runner             mClient;
+  Runner             mClient; // the job runner, which holds the client itself
 };
 
 } // namespace client

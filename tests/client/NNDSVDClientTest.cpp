@@ -5,7 +5,7 @@
 #include "ClosedForm.hpp"
 #include "TestBuffer.hpp"
 
-#include "../spectral/SpectralReference.hpp"
+#include "tests/spectral/SpectralReference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -463,40 +463,40 @@ TEST(ParameterTableTest, HoldsTheClientsParameters)
                                 "Initialization method",
                                 "FFT Settings"};
   const ParamTypeBase* const descriptors[] = {
-      &table.get<0>(), &table.get<1>(), &table.get<2>(), &table.get<3>(),
-      &table.get<4>(), &table.get<5>(), &table.get<6>(), &table.get<7>()};
+      &table.get<NNDSVDClient::kSource>(), &table.get<NNDSVDClient::kBases>(), &table.get<NNDSVDClient::kActivations>(), &table.get<NNDSVDClient::kMinComponents>(),
+      &table.get<NNDSVDClient::kMaxComponents>(), &table.get<NNDSVDClient::kCoverage>(), &table.get<NNDSVDClient::kMethod>(), &table.get<NNDSVDClient::kFFTSettings>()};
   for (std::size_t i = 0; i < 8; ++i)
   {
     EXPECT_STREQ(descriptors[i]->name, names[i]);
     EXPECT_STREQ(descriptors[i]->displayName, labels[i]);
   }
-  EXPECT_EQ(table.get<6>().numOptions, 4);
+  EXPECT_EQ(table.get<NNDSVDClient::kMethod>().numOptions, 4);
   const char* const options[] = {"NMF-SVD", "NNDSVDar", "NNDSVDa", "NNDSVD"};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_STREQ(table.get<6>().strings[i], options[i]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_STREQ(table.get<NNDSVDClient::kMethod>().strings[i], options[i]);
   EXPECT_EQ(decltype(NNDSVDClient::getMessageDescriptors())::count, 0u);
 
   // Defaults, and the constraints as a constrained set applies them.
   NNDSVDParams params(persistentParameterDescriptors<NNDSVDClient>());
-  EXPECT_EQ(params.get<3>(), 1);
-  EXPECT_EQ(params.get<4>(), 200);
-  EXPECT_EQ(params.get<5>(), 0.5);
-  EXPECT_EQ(params.get<6>(), 0);
-  EXPECT_EQ(params.get<7>(), FFTParams(1024, -1, -1));
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 200);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 0.5);
+  EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), 0);
+  EXPECT_EQ(params.get<NNDSVDClient::kFFTSettings>(), FFTParams(1024, -1, -1));
   params.keepConstrained(true);
-  params.set<3>(0);
-  EXPECT_EQ(params.get<3>(), 1);
-  params.set<3>(500);
-  EXPECT_EQ(params.get<3>(), 200);
-  params.set<4>(0);
-  EXPECT_EQ(params.get<4>(), 200); // raised to minComponents, now 200
-  params.set<5>(1.5);
-  EXPECT_EQ(params.get<5>(), 1.0);
-  params.set<5>(-0.5);
-  EXPECT_EQ(params.get<5>(), 0.0);
-  params.set<6>(7);
-  EXPECT_EQ(params.get<6>(), 3);
-  params.set<7>(FFTParams(2, -1, -1));
-  EXPECT_EQ(params.get<7>().winSize(), 4);
+  params.set<NNDSVDClient::kMinComponents>(0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  params.set<NNDSVDClient::kMinComponents>(500);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 200);
+  params.set<NNDSVDClient::kMaxComponents>(0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 200); // raised to minComponents, now 200
+  params.set<NNDSVDClient::kCoverage>(1.5);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 1.0);
+  params.set<NNDSVDClient::kCoverage>(-0.5);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 0.0);
+  params.set<NNDSVDClient::kMethod>(7);
+  EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), 3);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(2, -1, -1));
+  EXPECT_EQ(params.get<NNDSVDClient::kFFTSettings>().winSize(), 4);
 }
 
 } // namespace

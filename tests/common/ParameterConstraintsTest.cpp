@@ -32,7 +32,7 @@ ClientParams constrainedDefaults()
 
 struct LongCase
 {
-  std::size_t param; // 3 minComponents or 4 maxComponents
+  std::size_t param; // kMinComponents or kMaxComponents
   index       storedMin, storedMax;
   index       value, expected;
   const char* message; // empty: no warning
@@ -41,32 +41,32 @@ struct LongCase
 TEST(ParameterConstraints, ComponentCountsAreBoundedAbsolutelyAndByEachOther)
 {
   const std::vector<LongCase> cases = {
-      {3, 1, 200, 0, 1, "minComponents value, 0, below absolute minimum 1"},
-      {3, 1, 200, -7, 1, "minComponents value, -7, below absolute minimum 1"},
-      {3, 1, 200, 300, 200, "minComponents value, 300, above parameter maxComponents (200)"},
-      {3, 1, 200, 500, 200, "minComponents value, 500, above parameter maxComponents (200)"},
-      {3, 1, 200, 200, 200, ""},
-      {3, 1, 200, 5, 5, ""},
-      {4, 5, 200, 0, 5,
+      {NNDSVDClient::kMinComponents, 1, 200, 0, 1, "minComponents value, 0, below absolute minimum 1"},
+      {NNDSVDClient::kMinComponents, 1, 200, -7, 1, "minComponents value, -7, below absolute minimum 1"},
+      {NNDSVDClient::kMinComponents, 1, 200, 300, 200, "minComponents value, 300, above parameter maxComponents (200)"},
+      {NNDSVDClient::kMinComponents, 1, 200, 500, 200, "minComponents value, 500, above parameter maxComponents (200)"},
+      {NNDSVDClient::kMinComponents, 1, 200, 200, 200, ""},
+      {NNDSVDClient::kMinComponents, 1, 200, 5, 5, ""},
+      {NNDSVDClient::kMaxComponents, 5, 200, 0, 5,
        "maxComponents value, 0, below absolute minimum 1maxComponents value (1) below parameter minComponents (5)"},
-      {4, 5, 200, 2, 5, "maxComponents value (2) below parameter minComponents (5)"},
-      {4, 5, 200, 5, 5, ""},
-      {4, 1, 200, 1000000, 1000000, ""},
+      {NNDSVDClient::kMaxComponents, 5, 200, 2, 5, "maxComponents value (2) below parameter minComponents (5)"},
+      {NNDSVDClient::kMaxComponents, 5, 200, 5, 5, ""},
+      {NNDSVDClient::kMaxComponents, 1, 200, 1000000, 1000000, ""},
   };
   for (const LongCase& c : cases)
   {
     ClientParams params = constrainedDefaults();
-    params.get<3>() = c.storedMin;
-    params.get<4>() = c.storedMax;
+    params.get<NNDSVDClient::kMinComponents>() = c.storedMin;
+    params.get<NNDSVDClient::kMaxComponents>() = c.storedMax;
     Result r;
-    if (c.param == 3)
-      params.set<3>(c.value, &r);
+    if (c.param == NNDSVDClient::kMinComponents)
+      params.set<NNDSVDClient::kMinComponents>(c.value, &r);
     else
-      params.set<4>(c.value, &r);
+      params.set<NNDSVDClient::kMaxComponents>(c.value, &r);
 
-    const index other = c.param == 3 ? params.get<4>() : params.get<3>();
-    EXPECT_EQ(c.param == 3 ? params.get<3>() : params.get<4>(), c.expected) << c.value;
-    EXPECT_EQ(other, c.param == 3 ? c.storedMax : c.storedMin) << "the other parameter never changes";
+    const index other = c.param == NNDSVDClient::kMinComponents ? params.get<NNDSVDClient::kMaxComponents>() : params.get<NNDSVDClient::kMinComponents>();
+    EXPECT_EQ(c.param == NNDSVDClient::kMinComponents ? params.get<NNDSVDClient::kMinComponents>() : params.get<NNDSVDClient::kMaxComponents>(), c.expected) << c.value;
+    EXPECT_EQ(other, c.param == NNDSVDClient::kMinComponents ? c.storedMax : c.storedMin) << "the other parameter never changes";
     EXPECT_EQ(r.message(), c.message) << c.value;
     EXPECT_EQ(r.status(), *c.message ? Result::kWarning : Result::kOk) << c.value;
   }
@@ -91,8 +91,8 @@ TEST(ParameterConstraints, CoverageIsBoundedToTheUnitInterval)
   {
     ClientParams params = constrainedDefaults();
     Result       r(Result::kWarning, "left over");
-    params.set<5>(c.value, &r);
-    EXPECT_EQ(params.get<5>(), c.expected) << c.value;
+    params.set<NNDSVDClient::kCoverage>(c.value, &r);
+    EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), c.expected) << c.value;
     EXPECT_EQ(r.message(), c.message) << c.value;
     EXPECT_EQ(r.status(), *c.message ? Result::kWarning : Result::kOk) << c.value;
   }
@@ -103,8 +103,8 @@ TEST(ParameterConstraints, NaNCoveragePassesUnchangedButIsReported)
   ClientParams params = constrainedDefaults();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   Result       r;
-  params.set<5>(nan, &r);
-  EXPECT_TRUE(std::isnan(params.get<5>()));
+  params.set<NNDSVDClient::kCoverage>(nan, &r);
+  EXPECT_TRUE(std::isnan(params.get<NNDSVDClient::kCoverage>()));
   EXPECT_EQ(r.status(), Result::kWarning);
   std::ostringstream expected;
   expected << "coverage value, " << nan << ", below absolute minimum " << nan << "coverage value (" << nan
@@ -127,8 +127,8 @@ TEST(ParameterConstraints, MethodIsClampedToItsOptionsSilently)
     EXPECT_EQ(untouched.message(), "before");
 
     Result r(Result::kWarning, "left over");
-    params.set<6>(c.value, &r);
-    EXPECT_EQ(params.get<6>(), c.expected);
+    params.set<NNDSVDClient::kMethod>(c.value, &r);
+    EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), c.expected);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.message(), "");
   }
@@ -207,8 +207,8 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
     for (const FFTStep& s : sequence.steps)
     {
       Result r;
-      params.set<7>(FFTParams(s.window, s.hop, s.fft), &r);
-      const FFTParams& stored = params.get<7>();
+      params.set<NNDSVDClient::kFFTSettings>(FFTParams(s.window, s.hop, s.fft), &r);
+      const FFTParams& stored = params.get<NNDSVDClient::kFFTSettings>();
       const std::string where = std::string(sequence.what) + ": " + std::to_string(s.window) + ", " +
                                 std::to_string(s.hop) + ", " + std::to_string(s.fft);
       EXPECT_EQ(stored.winSize(), s.expectedWindow) << where;
@@ -225,15 +225,15 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
 TEST(ParameterConstraints, WithoutReportageTheSameClampsHappenAndTrackersMove)
 {
   ClientParams params = constrainedDefaults();
-  params.set<3>(0);
-  EXPECT_EQ(params.get<3>(), 1);
-  params.set<5>(1.5);
-  EXPECT_EQ(params.get<5>(), 1.0);
-  params.set<7>(FFTParams(1024, -1, 1000));
-  EXPECT_EQ(params.get<7>().fftRaw(), 1024);
+  params.set<NNDSVDClient::kMinComponents>(0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  params.set<NNDSVDClient::kCoverage>(1.5);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 1.0);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(1024, -1, 1000));
+  EXPECT_EQ(params.get<NNDSVDClient::kFFTSettings>().fftRaw(), 1024);
   // Rounded up from 1024 only if the silent run above updated the trackers.
-  params.set<7>(FFTParams(1024, -1, 1500));
-  EXPECT_EQ(params.get<7>().fftRaw(), 2048);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(1024, -1, 1500));
+  EXPECT_EQ(params.get<NNDSVDClient::kFFTSettings>().fftRaw(), 2048);
 }
 
 // Sets a parameter to the value it already holds.
@@ -251,10 +251,10 @@ struct SetToCurrent
 TEST(ParameterConstraints, TheStoredValueIsNeverReported)
 {
   ClientParams params = constrainedDefaults();
-  params.set<3>(7);
-  params.set<5>(0.75);
-  params.set<6>(2);
-  params.set<7>(FFTParams(2048, 256, 4096));
+  params.set<NNDSVDClient::kMinComponents>(7);
+  params.set<NNDSVDClient::kCoverage>(0.75);
+  params.set<NNDSVDClient::kMethod>(2);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(2048, 256, 4096));
   std::vector<Result> results(8, Result(Result::kError, "left over"));
   params.forAll<SetToCurrent>(params, results);
   for (std::size_t n = 0; n < 8; ++n)
@@ -267,7 +267,7 @@ TEST(ParameterConstraints, TheStoredValueIsNeverReported)
 TEST(ParameterConstraints, KindsSelectIndependentOrRelationalConstraints)
 {
   ClientParams params = constrainedDefaults();
-  params.get<3>() = 5;
+  params.get<NNDSVDClient::kMinComponents>() = 5;
   Result r;
   EXPECT_EQ((params.constrain<3, kIndependent>(300, &r)), 300);
   EXPECT_EQ((params.constrain<3, kRelational>(0, &r)), 0);
@@ -277,20 +277,20 @@ TEST(ParameterConstraints, KindsSelectIndependentOrRelationalConstraints)
   EXPECT_EQ(r.message(), "maxComponents value (2) below parameter minComponents (5)");
   EXPECT_EQ((params.constrain<5, kRelational>(7.0, nullptr)), 7.0);
   // The stored values are not touched.
-  EXPECT_EQ(params.get<3>(), 5);
-  EXPECT_EQ(params.get<4>(), 200);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 5);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 200);
 }
 
 TEST(ParameterConstraints, TwoPassesLetTheMinimumGiveWay)
 {
   ClientParams params = makeClientParams();
-  params.set<3>(300);
-  params.set<4>(100);
+  params.set<NNDSVDClient::kMinComponents>(300);
+  params.set<NNDSVDClient::kMaxComponents>(100);
   const auto results = params.constrainParameterValues();
-  EXPECT_EQ(params.get<3>(), 100);
-  EXPECT_EQ(params.get<4>(), 100);
-  EXPECT_EQ(results[3].status(), Result::kWarning);
-  EXPECT_EQ(results[3].message(), "minComponents value, 300, above parameter maxComponents (100)");
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 100);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 100);
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].status(), Result::kWarning);
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 300, above parameter maxComponents (100)");
   for (std::size_t n : {0, 1, 2, 4, 5, 6, 7})
   {
     EXPECT_TRUE(results[n].ok()) << n;
@@ -302,23 +302,23 @@ TEST(ParameterConstraints, TwoPassesLetTheMinimumGiveWay)
 TEST(ParameterConstraints, TwoPassesBoundEveryParameter)
 {
   ClientParams params = makeClientParams();
-  params.set<3>(0);
-  params.set<4>(0);
-  params.set<5>(-1.0);
-  params.set<6>(9);
-  params.set<7>(FFTParams(2, 0, -1));
+  params.set<NNDSVDClient::kMinComponents>(0);
+  params.set<NNDSVDClient::kMaxComponents>(0);
+  params.set<NNDSVDClient::kCoverage>(-1.0);
+  params.set<NNDSVDClient::kMethod>(9);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(2, 0, -1));
   const auto results = params.constrainParameterValues();
-  EXPECT_EQ(params.get<3>(), 1);
-  EXPECT_EQ(params.get<4>(), 1);
-  EXPECT_EQ(params.get<5>(), 0.0);
-  EXPECT_EQ(params.get<6>(), 3);
-  EXPECT_TRUE(params.get<7>() == FFTParams(4, -1, -1));
-  EXPECT_EQ(results[3].message(), "minComponents value, 0, below absolute minimum 1");
-  EXPECT_EQ(results[4].message(), "maxComponents value, 0, below absolute minimum 1");
-  EXPECT_EQ(results[5].message(), "coverage value, -1, below absolute minimum 0");
-  EXPECT_TRUE(results[6].ok());
-  EXPECT_EQ(results[7].status(), Result::kWarning);
-  EXPECT_EQ(results[7].message(), "Window size constrained to 4");
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 1);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 0.0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), 3);
+  EXPECT_TRUE(params.get<NNDSVDClient::kFFTSettings>() == FFTParams(4, -1, -1));
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(results[NNDSVDClient::kMaxComponents].message(), "maxComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(results[NNDSVDClient::kCoverage].message(), "coverage value, -1, below absolute minimum 0");
+  EXPECT_TRUE(results[NNDSVDClient::kMethod].ok());
+  EXPECT_EQ(results[NNDSVDClient::kFFTSettings].status(), Result::kWarning);
+  EXPECT_EQ(results[NNDSVDClient::kFFTSettings].message(), "Window size constrained to 4");
 }
 
 // A table where one parameter is changed by both passes.

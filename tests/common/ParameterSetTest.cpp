@@ -29,15 +29,15 @@ static_assert(std::is_constructible<ClientParams, const ParameterDescriptorsOf<N
 TEST(ParameterSet, StartsAtTheDefaultsUnconstrained)
 {
   const ClientParams params = makeClientParams();
-  EXPECT_EQ(params.get<0>(), nullptr);
-  EXPECT_EQ(params.get<1>(), nullptr);
-  EXPECT_EQ(params.get<2>(), nullptr);
-  EXPECT_EQ(params.get<3>(), 1);
-  EXPECT_EQ(params.get<4>(), 200);
-  EXPECT_EQ(params.get<5>(), 0.5);
-  EXPECT_EQ(params.get<6>(), 0);
-  EXPECT_TRUE(params.get<7>() == FFTParams(1024, -1, -1));
-  EXPECT_EQ(params.get<7>().fftTracker().previous(), -1);
+  EXPECT_EQ(params.get<NNDSVDClient::kSource>(), nullptr);
+  EXPECT_EQ(params.get<NNDSVDClient::kBases>(), nullptr);
+  EXPECT_EQ(params.get<NNDSVDClient::kActivations>(), nullptr);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 200);
+  EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 0.5);
+  EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), 0);
+  EXPECT_TRUE(params.get<NNDSVDClient::kFFTSettings>() == FFTParams(1024, -1, -1));
+  EXPECT_EQ(params.get<NNDSVDClient::kFFTSettings>().fftTracker().previous(), -1);
   EXPECT_FALSE(params.keepsConstrained());
   EXPECT_EQ(&params.descriptors(), &persistentParameterDescriptors<NNDSVDParameters>());
 }
@@ -46,16 +46,16 @@ TEST(ParameterSet, UnconstrainedValuesAreStoredAsGivenUntilConstraintsAreTurnedO
 {
   ClientParams params = makeClientParams();
   Result       r(Result::kWarning, "left over");
-  params.set<3>(0, &r);
-  EXPECT_EQ(params.get<3>(), 0);
+  params.set<NNDSVDClient::kMinComponents>(0, &r);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 0);
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.message(), "");
 
   const auto results = params.keepConstrained(true);
   EXPECT_TRUE(params.keepsConstrained());
-  EXPECT_EQ(params.get<3>(), 1);
-  EXPECT_EQ(results[3].status(), Result::kWarning);
-  EXPECT_EQ(results[3].message(), "minComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].status(), Result::kWarning);
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 0, below absolute minimum 1");
   for (std::size_t n : {0, 1, 2, 4, 5, 6, 7}) EXPECT_TRUE(results[n].ok()) << n;
 }
 
@@ -63,28 +63,28 @@ TEST(ParameterSet, KeepConstrainedConstrainsOnlyWhenTurnedOn)
 {
   ClientParams params = makeClientParams();
   params.keepConstrained(true);
-  params.get<3>() = 0; // written through the reference, unconstrained
+  params.get<NNDSVDClient::kMinComponents>() = 0; // written through the reference, unconstrained
 
   for (const Result& r : params.keepConstrained(true)) EXPECT_TRUE(r.ok());
-  EXPECT_EQ(params.get<3>(), 0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 0);
 
   for (const Result& r : params.keepConstrained(false)) EXPECT_TRUE(r.ok());
   EXPECT_FALSE(params.keepsConstrained());
-  EXPECT_EQ(params.get<3>(), 0);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 0);
 }
 
 TEST(ParameterSet, SettingOneParameterNeverChangesAnother)
 {
   ClientParams params = makeClientParams();
   params.keepConstrained(true);
-  params.set<3>(500);
-  EXPECT_EQ(params.get<3>(), 200);
-  EXPECT_EQ(params.get<4>(), 200);
+  params.set<NNDSVDClient::kMinComponents>(500);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 200);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 200);
 
-  params.set<3>(5);
-  params.set<4>(2);
-  EXPECT_EQ(params.get<4>(), 5);
-  EXPECT_EQ(params.get<3>(), 5);
+  params.set<NNDSVDClient::kMinComponents>(5);
+  params.set<NNDSVDClient::kMaxComponents>(2);
+  EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 5);
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 5);
 }
 
 TEST(ParameterSet, EachSettingResetsItsReportage)
@@ -92,13 +92,13 @@ TEST(ParameterSet, EachSettingResetsItsReportage)
   ClientParams params = makeClientParams();
   params.keepConstrained(true);
   Result r;
-  params.set<5>(1.5, &r);
+  params.set<NNDSVDClient::kCoverage>(1.5, &r);
   EXPECT_EQ(r.status(), Result::kWarning);
-  params.set<5>(0.25, &r);
+  params.set<NNDSVDClient::kCoverage>(0.25, &r);
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.message(), "");
-  params.set<3>(0, &r);
-  params.set<3>(0, &r);
+  params.set<NNDSVDClient::kMinComponents>(0, &r);
+  params.set<NNDSVDClient::kMinComponents>(0, &r);
   EXPECT_EQ(r.message(), "minComponents value, 0, below absolute minimum 1") << "only this call's warning";
 }
 
@@ -108,22 +108,22 @@ TEST(ParameterSet, CopiesAreIndependentButShareBufferAdaptors)
   auto         bases = std::make_shared<RecordingBufferAdaptor>("bases");
   ClientParams live = makeClientParams();
   live.keepConstrained(true);
-  live.set<0>(source);
-  live.set<1>(bases);
+  live.set<NNDSVDClient::kSource>(source);
+  live.set<NNDSVDClient::kBases>(bases);
 
   ClientParams copy(live);
   EXPECT_TRUE(copy.keepsConstrained());
-  EXPECT_EQ(copy.get<0>().get(), source.get());
-  EXPECT_EQ(copy.get<1>().get(), bases.get());
+  EXPECT_EQ(copy.get<NNDSVDClient::kSource>().get(), source.get());
+  EXPECT_EQ(copy.get<NNDSVDClient::kBases>().get(), bases.get());
 
-  copy.set<3>(9);
-  copy.set<1>(std::make_shared<RecordingBufferAdaptor>("other"));
-  EXPECT_EQ(live.get<3>(), 1);
-  EXPECT_EQ(live.get<1>().get(), bases.get());
-  EXPECT_EQ(copy.get<1>()->asString(), "other");
+  copy.set<NNDSVDClient::kMinComponents>(9);
+  copy.set<NNDSVDClient::kBases>(std::make_shared<RecordingBufferAdaptor>("other"));
+  EXPECT_EQ(live.get<NNDSVDClient::kMinComponents>(), 1);
+  EXPECT_EQ(live.get<NNDSVDClient::kBases>().get(), bases.get());
+  EXPECT_EQ(copy.get<NNDSVDClient::kBases>()->asString(), "other");
 
-  live.set<7>(FFTParams(2048, -1, -1));
-  EXPECT_EQ(copy.get<7>().winSize(), 1024);
+  live.set<NNDSVDClient::kFFTSettings>(FFTParams(2048, -1, -1));
+  EXPECT_EQ(copy.get<NNDSVDClient::kFFTSettings>().winSize(), 1024);
 }
 
 TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
@@ -133,11 +133,11 @@ TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
   {
     auto adaptor = std::make_shared<RecordingBufferAdaptor>("bases");
     record = adaptor->record();
-    live.set<1>(adaptor);
+    live.set<NNDSVDClient::kBases>(adaptor);
   }
   {
     const ClientParams queued(live);
-    live.set<1>(nullptr);
+    live.set<NNDSVDClient::kBases>(nullptr);
     EXPECT_FALSE(record->destroyed()) << "the queued copy still holds it";
   }
   EXPECT_TRUE(record->destroyed());
@@ -147,26 +147,26 @@ TEST(ParameterSet, AssignmentKeepsTheDestinationsFFTTrackers)
 {
   ClientParams source = makeClientParams();
   source.keepConstrained(true);
-  source.set<7>(FFTParams(2048, 256, 4096));
-  source.set<3>(4);
-  EXPECT_EQ(source.get<7>().windowTracker().previous(), 2048);
+  source.set<NNDSVDClient::kFFTSettings>(FFTParams(2048, 256, 4096));
+  source.set<NNDSVDClient::kMinComponents>(4);
+  EXPECT_EQ(source.get<NNDSVDClient::kFFTSettings>().windowTracker().previous(), 2048);
 
   ClientParams destination = makeClientParams();
   destination = source;
-  EXPECT_TRUE(destination.get<7>() == FFTParams(2048, 256, 4096));
-  EXPECT_EQ(destination.get<3>(), 4);
+  EXPECT_TRUE(destination.get<NNDSVDClient::kFFTSettings>() == FFTParams(2048, 256, 4096));
+  EXPECT_EQ(destination.get<NNDSVDClient::kMinComponents>(), 4);
   EXPECT_TRUE(destination.keepsConstrained());
-  EXPECT_EQ(destination.get<7>().windowTracker().previous(), 1024);
-  EXPECT_EQ(destination.get<7>().fftTracker().previous(), -1);
+  EXPECT_EQ(destination.get<NNDSVDClient::kFFTSettings>().windowTracker().previous(), 1024);
+  EXPECT_EQ(destination.get<NNDSVDClient::kFFTSettings>().fftTracker().previous(), -1);
 
   const ClientParams copy(source);
-  EXPECT_EQ(copy.get<7>().windowTracker().previous(), 2048);
-  EXPECT_EQ(copy.get<7>().fftTracker().previous(), 4096);
+  EXPECT_EQ(copy.get<NNDSVDClient::kFFTSettings>().windowTracker().previous(), 2048);
+  EXPECT_EQ(copy.get<NNDSVDClient::kFFTSettings>().fftTracker().previous(), 4096);
 
   // The destination's own trackers decide the rounding direction afterwards:
   // they still remember the automatic FFT size, so 3000 rounds up.
-  destination.set<7>(FFTParams(2048, 256, 3000));
-  EXPECT_EQ(destination.get<7>().fftRaw(), 4096);
+  destination.set<NNDSVDClient::kFFTSettings>(FFTParams(2048, 256, 3000));
+  EXPECT_EQ(destination.get<NNDSVDClient::kFFTSettings>().fftRaw(), 4096);
 }
 
 // Records each visit: position, the value's kind, and the extra argument.
@@ -206,9 +206,9 @@ TEST(ParameterSet, VisitsEveryParameterOrThoseOfOneType)
   EXPECT_EQ(seen, (std::vector<std::string>{"b1", "b2", "i0", "l3", "l4", "f7"}));
 
   params.forAllOfType<BufferT, ReplaceBuffer>();
-  EXPECT_EQ(params.get<1>()->asString(), "replaced 1");
-  EXPECT_EQ(params.get<2>()->asString(), "replaced 2");
-  EXPECT_EQ(params.get<0>(), nullptr);
+  EXPECT_EQ(params.get<NNDSVDClient::kBases>()->asString(), "replaced 1");
+  EXPECT_EQ(params.get<NNDSVDClient::kActivations>()->asString(), "replaced 2");
+  EXPECT_EQ(params.get<NNDSVDClient::kSource>(), nullptr);
 }
 
 // Turns each value into literals and back, and checks nothing was lost.
@@ -229,12 +229,12 @@ struct RoundTrip
 TEST(ParameterSet, LiteralFormsRoundTrip)
 {
   ClientParams params = makeClientParams();
-  params.set<0>(std::make_shared<RecordingBufferAdaptor>("src"));
-  params.set<2>(std::make_shared<RecordingBufferAdaptor>("act"));
-  params.set<3>(-3);
-  params.set<5>(0.125);
-  params.set<6>(2);
-  params.set<7>(FFTParams(2048, 0, -5));
+  params.set<NNDSVDClient::kSource>(std::make_shared<RecordingBufferAdaptor>("src"));
+  params.set<NNDSVDClient::kActivations>(std::make_shared<RecordingBufferAdaptor>("act"));
+  params.set<NNDSVDClient::kMinComponents>(-3);
+  params.set<NNDSVDClient::kCoverage>(0.125);
+  params.set<NNDSVDClient::kMethod>(2);
+  params.set<NNDSVDClient::kFFTSettings>(FFTParams(2048, 0, -5));
   std::vector<std::size_t> mismatches;
   params.forAll<RoundTrip>(mismatches);
   EXPECT_TRUE(mismatches.empty());
@@ -257,14 +257,14 @@ TEST(ParameterSet, LiteralFormsRoundTrip)
 TEST(ParameterSet, FixedArgumentsAreIgnoredWhenNoParameterIsFixed)
 {
   ClientParams params = makeClientParams();
-  params.get<3>() = 300;
-  params.get<4>() = 100;
+  params.get<NNDSVDClient::kMinComponents>() = 300;
+  params.get<NNDSVDClient::kMaxComponents>() = 100;
   const int atoms[] = {3, 4};
   index     consumed = 0;
   const auto results = params.setFixedParameterValues(2, atoms, consumed);
   EXPECT_EQ(consumed, 0);
-  EXPECT_EQ(params.get<3>(), 100) << "the constraint pass still runs";
-  EXPECT_EQ(results[3].message(), "minComponents value, 300, above parameter maxComponents (100)");
+  EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 100) << "the constraint pass still runs";
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 300, above parameter maxComponents (100)");
   EXPECT_FALSE(params.keepsConstrained());
 }
 

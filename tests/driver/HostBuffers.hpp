@@ -7,7 +7,7 @@
 
 #include "ScriptedClient.hpp"
 
-#include "../common/RecordingBufferAdaptor.hpp"
+#include "tests/common/RecordingBufferAdaptor.hpp"
 
 #include "data/ZorvicIndex.hpp"
 

@@ -1,7 +1,7 @@
 #include "HostBuffers.hpp"
 #include "ScriptedClient.hpp"
 
-#include "../data/AssertionText.hpp"
+#include "tests/data/AssertionText.hpp"
 
 #include "clients/common/ZorvicNRTClientWrapper.hpp"
 

@@ -1,4 +1,4 @@
-#include "../common/RecordingBufferAdaptor.hpp"
+#include "tests/common/RecordingBufferAdaptor.hpp"
 #include "HostBuffers.hpp"
 
 #include "clients/NNDSVDClient.hpp"
@@ -34,9 +34,9 @@ protected:
   {
     for (index f = 0; f < kFrames; ++f)
       source->samples().data()[f] = float(std::sin(0.05 * double(f)) + 0.3 * std::sin(0.31 * double(f)));
-    live.get<0>() = source;
-    live.get<1>() = bases;
-    live.get<2>() = activations;
+    live.get<NNDSVDClient::kSource>() = source;
+    live.get<NNDSVDClient::kBases>() = bases;
+    live.get<NNDSVDClient::kActivations>() = activations;
   }
 
   Result runOnWorker()

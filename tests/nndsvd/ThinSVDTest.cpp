@@ -48,6 +48,9 @@ struct Case
   MatrixXd    a;
 };
 
+// The constant and sine-frame matrices are those on which the divide-and-
+// conquer result has been seen to fail its check: they take the rank-revealing
+// fallback, the others the first path.
 std::vector<Case> cases()
 {
   MatrixXd oneRow = MatrixXd::Zero(30, 12);
@@ -74,21 +77,24 @@ std::vector<Case> cases()
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class ThinSVDCases : public ::testing::TestWithParam<Case>
-{};
-
-// s_i^2 are the eigenvalues of the smaller Gram matrix, computed in long double.
-TEST_P(ThinSVDCases, SingularValuesMatchTheGramEigenvalues)
+// The one checker of every successful decomposition. The singular values'
+// squares are the eigenvalues of the smaller Gram matrix, computed in long
+// double on a scaled by its largest magnitude, so that huge and tiny matrices
+// are checked alike; the vectors satisfy A v_i = s_i u_i and A^T u_i = s_i v_i
+// with orthonormal columns, for all k of them and for a leading few formed on
+// their own.
+void expectDecomposition(const MatrixXd& a)
 {
-  const MatrixXd& a = GetParam().a;
-  ThinSVD         svd;
+  ThinSVD svd;
   ASSERT_TRUE(svd.compute(a));
   EXPECT_EQ(svd.info(), Eigen::Success);
   const index k = std::min(a.rows(), a.cols());
   const auto& s = svd.singularValues();
   ASSERT_EQ(s.size(), k);
+  if (k == 0) return;
 
-  const LongMatrix al = a.cast<long double>();
+  const double     magnitude = std::max(a.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
+  const LongMatrix al = a.cast<long double>() / static_cast<long double>(magnitude);
   const LongMatrix gram = a.rows() <= a.cols() ? LongMatrix(al * al.transpose())
                                                : LongMatrix(al.transpose() * al);
   Eigen::SelfAdjointEigenSolver<LongMatrix> eigen(gram, Eigen::EigenvaluesOnly);
@@ -100,20 +106,12 @@ TEST_P(ThinSVDCases, SingularValuesMatchTheGramEigenvalues)
     {
       EXPECT_LE(s(i), s(i - 1));
     }
+    const double scaled = s(i) / magnitude;
     const double expectedSquare = double(eigen.eigenvalues()(k - 1 - i));
-    EXPECT_NEAR(s(i) * s(i), expectedSquare, 1e-12 * largest * largest) << "value " << i;
+    EXPECT_NEAR(scaled * scaled, expectedSquare, 1e-12 * largest * largest) << "value " << i;
   }
-}
 
-// A v_i = s_i u_i, A^T u_i = s_i v_i, orthonormal columns; for all k vectors
-// and for a leading few, formed on their own.
-TEST_P(ThinSVDCases, VectorsSatisfyTheDefinition)
-{
-  const MatrixXd& a = GetParam().a;
-  ThinSVD         svd;
-  ASSERT_TRUE(svd.compute(a));
-  const index k = std::min(a.rows(), a.cols());
-  const double scale = std::max(svd.singularValues()(0), 1e-300);
+  const double scale = s(0) > 0.0 ? s(0) : 1.0;
   for (index count : {k, std::min<index>(2, k)})
   {
     const MatrixXd u = svd.leftSingularVectors(count);
@@ -125,11 +123,16 @@ TEST_P(ThinSVDCases, VectorsSatisfyTheDefinition)
     const MatrixXd identity = MatrixXd::Identity(count, count);
     EXPECT_LT((u.transpose() * u - identity).cwiseAbs().maxCoeff(), 1e-12);
     EXPECT_LT((v.transpose() * v - identity).cwiseAbs().maxCoeff(), 1e-12);
-    const VectorXd s = svd.singularValues().head(count);
-    EXPECT_LT((a * v - u * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
-    EXPECT_LT((a.transpose() * u - v * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+    const VectorXd sv = s.head(count);
+    EXPECT_LT((a * v - u * sv.asDiagonal()).cwiseAbs().maxCoeff() / scale, 1e-12);
+    EXPECT_LT((a.transpose() * u - v * sv.asDiagonal()).cwiseAbs().maxCoeff() / scale, 1e-12);
   }
 }
+
+class ThinSVDCases : public ::testing::TestWithParam<Case>
+{};
+
+TEST_P(ThinSVDCases, IsADecomposition) { expectDecomposition(GetParam().a); }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDCases, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -171,7 +174,8 @@ TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
 {
   const RankOne& c = GetParam();
   const MatrixXd a = c.p * c.q.transpose();
-  ThinSVD        svd;
+  expectDecomposition(a);
+  ThinSVD svd;
   ASSERT_TRUE(svd.compute(a));
   const VectorXd& s = svd.singularValues();
   const double    s0 = c.p.stableNorm() * c.q.stableNorm();
@@ -195,28 +199,67 @@ TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCases()),
                          [](const ::testing::TestParamInfo<RankOne>& info) { return info.param.name; });
 
-TEST(ThinSVD, NonFiniteInputIsRefused)
+// Matrices at the edges of the doubles: a NaN or an infinite element is
+// refused, singular values beyond the largest double are a numerical issue,
+// and magnitudes whose squares would overflow or underflow decompose as any
+// other; each in both orientations.
+struct Extreme
+{
+  std::string            name;
+  MatrixXd               a;
+  Eigen::ComputationInfo info;
+};
+
+std::vector<Extreme> extremeCases()
 {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (double bad : {nan, inf, -inf})
+  std::vector<Extreme> cases;
+  const struct
+  {
+    const char* name;
+    double      value;
+  } nonFinite[] = {{"NaN", nan}, {"Infinity", inf}, {"NegativeInfinity", -inf}};
+  for (const auto& bad : nonFinite)
     for (index position : {0, 17, 59})
     {
       MatrixXd a = MatrixXd::Constant(6, 10, 1.0);
-      a(position % 6, position / 6) = bad;
-      ThinSVD svd;
-      EXPECT_FALSE(svd.compute(a));
-      EXPECT_EQ(svd.info(), Eigen::InvalidInput);
-      EXPECT_FALSE(svd.compute(a.transpose()));
+      a(position % 6, position / 6) = bad.value;
+      cases.push_back({std::string(bad.name) + "At" + std::to_string(position), a, Eigen::InvalidInput});
     }
+  MatrixXd mixed = uniform(30, 12, 0.0, 1.0, 41);
+  mixed.col(3) *= 1e200;
+  mixed.col(7) *= 1e-200;
+  cases.push_back({"BeyondTheLargestDouble", MatrixXd::Constant(100, 50, 1e308), Eigen::NumericalIssue});
+  cases.push_back({"SquaresOverflow", 1e300 * uniform(40, 20, 0.0, 1.0, 42), Eigen::Success});
+  cases.push_back({"SquaresUnderflow", 1e-300 * uniform(40, 20, 0.0, 1.0, 43), Eigen::Success});
+  cases.push_back({"MixedMagnitudes", mixed, Eigen::Success});
+  return cases;
 }
 
-TEST(ThinSVD, SingularValuesBeyondTheLargestDoubleAreRefused)
+void PrintTo(const Extreme& c, std::ostream* os) { *os << c.name; }
+
+class ThinSVDExtremes : public ::testing::TestWithParam<Extreme>
+{};
+
+TEST_P(ThinSVDExtremes, SucceedOrReportWhy)
 {
-  ThinSVD svd;
-  EXPECT_FALSE(svd.compute(MatrixXd::Constant(100, 50, 1e308)));
-  EXPECT_EQ(svd.info(), Eigen::NumericalIssue);
+  const Extreme& c = GetParam();
+  for (const MatrixXd& a : {MatrixXd(c.a), MatrixXd(c.a.transpose())})
+  {
+    if (c.info == Eigen::Success)
+    {
+      expectDecomposition(a);
+      continue;
+    }
+    ThinSVD svd;
+    EXPECT_FALSE(svd.compute(a));
+    EXPECT_EQ(svd.info(), c.info);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDExtremes, ::testing::ValuesIn(extremeCases()),
+                         [](const ::testing::TestParamInfo<Extreme>& info) { return info.param.name; });
 
 TEST(ThinSVD, EmptyMatrices)
 {

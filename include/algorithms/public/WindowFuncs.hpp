@@ -3,8 +3,8 @@
 // Analysis windows, looked up by key. Each maker fills elements 0 .. size-1 of
 // the array it is given and touches nothing else.
 
-#include "../../data/ZorvicAssert.hpp"
-#include "../../data/ZorvicIndex.hpp"
+#include "data/ZorvicAssert.hpp"
+#include "data/ZorvicIndex.hpp"
 
 #include <Eigen/Core>
 

@@ -4,8 +4,6 @@
 #include "JobContext.hpp"
 #include "Result.hpp"
 
-#include <functional>
-
 namespace zorvic {
 namespace client {
 
@@ -18,13 +16,9 @@ class ClientWrapper
 public:
   using ParamSetType = ParameterSetOf<Client>;
 
-  explicit ClientWrapper(ParamSetType& params) : mClient(params), mParams(params) {}
+  explicit ClientWrapper(ParamSetType& params) : mClient(params) {}
 
-  void setParams(ParamSetType& params)
-  {
-    mParams = params;
-    mClient.setParams(params);
-  }
+  void setParams(ParamSetType& params) { mClient.setParams(params); }
 
   Result process(JobContext& context) { return mClient.process(context); }
 
@@ -32,8 +26,7 @@ public:
   static auto getMessageDescriptors() { return Client::getMessageDescriptors(); }
 
 private:
-  Client                              mClient;
-  std::reference_wrapper<ParamSetType> mParams;
+  Client mClient;
 };
 
 } // namespace client

@@ -23,7 +23,8 @@ private:
   std::atomic<double> mProgress{0.0};
   std::atomic<bool>   mCancelled{false};
   // The share of the whole job that the current stage stands for (scale and
-  // start), for clients that report progress in several stages.
+  // start), for clients that report progress in several stages. The NNDSVD
+  // client reports none, so they keep the whole job as one stage.
   double mStageScale{1.0};
   double mStageStart{0.0};
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForEachIndex.hpp"
+
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -22,16 +24,10 @@ public:
   template <template <std::size_t> class Func, typename... Args>
   void forAll(Args&&... args) const
   {
-    forAllImpl<Func>(std::make_index_sequence<count>(), args...);
+    forEachIndex<count>([&](auto n) { Func<n>{}(std::get<n>(mMessages), args...); });
   }
 
 private:
-  template <template <std::size_t> class Func, std::size_t... Ns, typename... Args>
-  void forAllImpl(std::index_sequence<Ns...>, Args&... args) const
-  {
-    (Func<Ns>{}(std::get<Ns>(mMessages), args...), ...);
-  }
-
   std::tuple<Messages...> mMessages;
 };
 

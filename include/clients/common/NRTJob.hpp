@@ -43,6 +43,11 @@ public:
   using ParamSetType = ParameterSetOf<Client>;
   using Wrapper = ClientWrapper<Client>;
 
+  // The job's state, which poll() reports: kIdle before its run starts and
+  // once collected, kRunning while it runs, kFinished from its end until a
+  // poll collects it.
+  enum State : int { kIdle = 0, kRunning = 1, kFinished = 2 };
+
   // A synchronous job binds the client to params itself for the run, hence a
   // reference that the client may hold.
   NRTJob(std::shared_ptr<Wrapper> client, ParamSetType& params, bool synchronous)
@@ -65,7 +70,7 @@ public:
     {
       mParams.template forAllOfType<BufferT, MakeMemoryCopy>(mOrigins);
       mParams.template forAllOfType<InputBufferT, MakeMemoryCopy>(mOrigins);
-      mState = 1;
+      mState = kRunning;
       mThread = std::thread(
           [job = this](std::promise<Result> promise) { job->process(std::move(promise)); },
           std::move(resultPromise));
@@ -90,7 +95,7 @@ public:
   void process(std::promise<Result> promise)
   {
     ZORVIC_ASSERT(mClient.get() != nullptr);
-    mState = 1;
+    mState = kRunning;
     Result r;
     try
     {
@@ -101,19 +106,19 @@ public:
       r = failureOf(std::current_exception());
     }
     promise.set_value(std::move(r));
-    mState.store(2, std::memory_order_release);
+    mState.store(kFinished, std::memory_order_release);
 
     // Whoever lets go of an abandoned job second deletes it. After this the
     // worker touches nothing of the job.
     if (mDetached.exchange(true, std::memory_order_acq_rel)) delete this;
   }
 
-  // 1 while running; 2 once, when the finished job is collected and out
-  // receives its result; 0 afterwards.
-  int poll(Result& out)
+  // kRunning while running; kFinished once, when the finished job is
+  // collected and out receives its result; kIdle afterwards.
+  State poll(Result& out)
   {
-    const int state = mState.load(std::memory_order_acquire);
-    if (state != 2) return state;
+    const State state = mState.load(std::memory_order_acquire);
+    if (state != kFinished) return state;
 
     if (mResult.valid()) out = mResult.get();
     if (mThread.joinable()) mThread.join();
@@ -133,8 +138,8 @@ public:
 
     mParams.template forAllOfType<BufferT, ReleaseMemoryCopy>();
     mOrigins.clear();
-    mState = 0;
-    return 2;
+    mState = kIdle;
+    return kFinished;
   }
 
   // Marks the job cancelled. With detach, the caller abandons the job: true
@@ -260,11 +265,11 @@ private:
     mResult = settled.get_future();
     settled.set_value(std::move(failure));
     mDetached = true;
-    mState = 2;
+    mState = kFinished;
   }
 
   ParamSetType             mParams;
-  std::atomic<int>         mState{0};
+  std::atomic<State>       mState{kIdle};
   std::thread              mThread;
   std::future<Result>      mResult;
   std::shared_ptr<Wrapper> mClient;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ForEachIndex.hpp"
 #include "ParameterTypes.hpp"
 
 #include <cstddef>
@@ -59,16 +60,10 @@ public:
   template <template <std::size_t> class Func, typename... Args>
   void forAll(Args&&... args) const
   {
-    forAllImpl<Func>(std::make_index_sequence<count>(), args...);
+    forEachIndex<count>([&](auto n) { Func<n>{}(get<n>(), args...); });
   }
 
 private:
-  template <template <std::size_t> class Func, std::size_t... Ns, typename... Args>
-  void forAllImpl(std::index_sequence<Ns...>, Args&... args) const
-  {
-    (Func<Ns>{}(get<Ns>(), args...), ...);
-  }
-
   DescriptorTuple mDescriptors;
 };
 

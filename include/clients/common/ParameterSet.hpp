@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConstraintKind.hpp"
+#include "ForEachIndex.hpp"
 #include "ParameterDescriptorSet.hpp"
 #include "ParameterLiterals.hpp"
 #include "Result.hpp"
@@ -144,14 +145,14 @@ public:
   template <template <std::size_t> class Func, typename... Args>
   void forAll(Args&&... args)
   {
-    forAllImpl<void, Func>(Indices(), args...);
+    forAllOfType<void, Func>(args...);
   }
 
   // The same, for the parameters of type ParamTypeToVisit only.
   template <typename ParamTypeToVisit, template <std::size_t> class Func, typename... Args>
   void forAllOfType(Args&&... args)
   {
-    forAllImpl<ParamTypeToVisit, Func>(Indices(), args...);
+    forEachIndex<count>([&](auto n) { visit<ParamTypeToVisit, Func, n>(args...); });
   }
 
 private:
@@ -201,12 +202,6 @@ private:
         read(atoms[consumed], literals[asUnsigned(i)]);
       set<N>(fromLiterals<ParamType<N>>(literals));
     }
-  }
-
-  template <typename OnlyType, template <std::size_t> class Func, std::size_t... Ns, typename... Args>
-  void forAllImpl(std::index_sequence<Ns...>, Args&... args)
-  {
-    (visit<OnlyType, Func, Ns>(args...), ...);
   }
 
   template <typename OnlyType, template <std::size_t> class Func, std::size_t N, typename... Args>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BufferAdaptor.hpp"
+#include "BlockBufferAdaptor.hpp"
 
 #include "data/ZorvicIndex.hpp"
 #include "data/ZorvicTensor.hpp"
@@ -9,34 +9,20 @@ namespace zorvic {
 namespace client {
 
 // A buffer adaptor whose samples live in a tensor of its own, one row per
-// frame and one column per channel: the views onto those samples are the
-// same for every such buffer, whatever it does on acquire or resize.
-class TensorBufferAdaptor : public BufferAdaptor
+// frame and one column per channel.
+class TensorBufferAdaptor : public BlockBufferAdaptor<TensorBufferAdaptor>
 {
-public:
-  ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                         index chanoffset) const override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return mSamples.col(channel);
-  }
-
-  ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return mSamples(SliceSpec(offset, nframes, 1), SliceSpec(chanoffset, 1, 1)).col(0);
-  }
-
-  ZorvicTensorView<float, 1> samps(index channel) override { return mSamples.col(channel); }
-
 protected:
   TensorBufferAdaptor() = default;
   TensorBufferAdaptor(index frames, index channels) : mSamples(frames, channels) {}
 
   ZorvicTensor<float, 2> mSamples;
+
+private:
+  friend BlockBufferAdaptor<TensorBufferAdaptor>;
+
+  ZorvicTensorView<const float, 2> block() const { return mSamples; }
+  ZorvicTensorView<float, 2>       block() { return mSamples; }
 };
 
 } // namespace client

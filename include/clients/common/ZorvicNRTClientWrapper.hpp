@@ -18,12 +18,16 @@ namespace client {
 //
 // Not thread-safe: the host serialises its calls. Destruction never waits for
 // a running job; the job is abandoned and deletes itself when its run ends.
+// Despite the header's name this is the job runner; the client wrapper is ClientWrapper.
 template <typename Client>
 class NRTJobRunner
 {
 public:
   using ParamSetType = ParameterSetOf<Client>;
   using Job = NRTJob<Client>;
+
+  // What poll() reports, as the host object reads it.
+  enum PollState : int { kNoJob = 0, kRunning = 1, kCollected = 2, kCollectedNextStarted = 3 };
 
   explicit NRTJobRunner(ParamSetType& host)
       : mHostParams(host), mClient(std::make_shared<ClientWrapper<Client>>(mHostParams))
@@ -68,21 +72,22 @@ public:
     return r;
   }
 
-  // 0 no job; 1 running; 2 the job finished and was collected, its result in
-  // out; 3 the same, and the next queued request has started on a worker.
-  int poll(Result& out)
+  // kNoJob; kRunning; kCollected: the job finished and was collected, its
+  // result in out; kCollectedNextStarted: the same, and the next queued
+  // request has started on a worker.
+  PollState poll(Result& out)
   {
-    if (!mTask) return 0;
-    const int state = mTask->poll(out);
-    if (state != 2) return state;
+    if (!mTask) return kNoJob;
+    const typename Job::State state = mTask->poll(out);
+    if (state != Job::kFinished) return state == Job::kRunning ? kRunning : kNoJob;
     if (mQueue.empty())
     {
       mTask.reset();
-      return 2;
+      return kCollected;
     }
     mTask = std::make_unique<Job>(mClient, mQueue.front(), false);
     mQueue.pop_front();
-    return 3;
+    return kCollectedNextStarted;
   }
 
   // The running job computes on; when collected it reports cancellation and
