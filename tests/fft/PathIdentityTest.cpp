@@ -1,11 +1,12 @@
-// The vector instances (both arrays 32-byte aligned) against the lane-by-lane
-// instances (an array off the boundary): the same input must give the same
-// bits, for every transform and size from 2^4 to 2^16.
+// The vector instances, on arrays at any distance from a 32-byte boundary,
+// against the lane-by-lane instances: the same input must give the same bits,
+// for every transform and size from 2^4 to 2^16.
 
 #include "FFTTestSupport.hpp"
 #include "SetupFixture.hpp"
 
 #include "fft/ZorvicFFT.hpp"
+#include "fft/src/Kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@ enum class Transform
   RealForward,
   RealInverse,
   RealFromInput,
+  RealFromShortInput,
   RealToOutput
 };
 
 constexpr Transform kTransforms[] = {Transform::Forward,       Transform::Inverse,
                                      Transform::RealForward,   Transform::RealInverse,
-                                     Transform::RealFromInput, Transform::RealToOutput};
+                                     Transform::RealFromInput, Transform::RealFromShortInput,
+                                     Transform::RealToOutput};
 
 const char* name(Transform t)
 {
@@ -39,6 +42,7 @@ const char* name(Transform t)
   case Transform::RealForward: return "rfft";
   case Transform::RealInverse: return "rifft";
   case Transform::RealFromInput: return "rfft from input";
+  case Transform::RealFromShortInput: return "rfft from zero-padded input";
   case Transform::RealToOutput: return "rifft to output";
   }
   return "";
@@ -51,7 +55,18 @@ struct Placement
   std::size_t real, imag, samples;
 };
 
-constexpr Placement kPlacements[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {3, 3, 0}};
+constexpr Placement kPlacements[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1},
+                                     {2, 2, 2}, {3, 3, 0}, {4, 4, 3}};
+
+// The lane-by-lane instances run while one of these is alive.
+class LaneByLanePath
+{
+public:
+  LaneByLanePath() { enableVectorPath(false); }
+  ~LaneByLanePath() { enableVectorPath(true); }
+  LaneByLanePath(const LaneByLanePath&) = delete;
+  LaneByLanePath& operator=(const LaneByLanePath&) = delete;
+};
 
 template <typename T>
 class PathIdentity : public SetupFixture<T, 16>
@@ -80,6 +95,9 @@ protected:
     case Transform::RealForward: rfft(this->mSetup, &data, log2n); break;
     case Transform::RealInverse: rifft(this->mSetup, &data, log2n); break;
     case Transform::RealFromInput: rfft(this->mSetup, samples.data(), &data, N, log2n); break;
+    case Transform::RealFromShortInput:
+      rfft(this->mSetup, samples.data(), &data, N / 2 + 1, log2n);
+      break;
     case Transform::RealToOutput: rifft(this->mSetup, &data, samples.data(), log2n); break;
     }
     std::vector<unsigned char> bytes((2 * n + N) * sizeof(T));
@@ -94,16 +112,22 @@ protected:
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(PathIdentity, Precisions);
 
-TYPED_TEST(PathIdentity, AlignmentNeverChangesTheResult)
+TYPED_TEST(PathIdentity, VectorPathGivesTheLaneByLaneBitsAtAnyAlignment)
 {
+  // Without AVX there is only the lane-by-lane path: nothing to compare.
+  if (!cpuHasAVX()) GTEST_SKIP() << "the processor does not run AVX";
   for (Transform t : kTransforms)
     for (std::uint64_t log2n = 4; log2n <= 16; ++log2n)
     {
-      const std::vector<unsigned char> aligned = this->run(t, log2n, kPlacements[0]);
+      std::vector<unsigned char> laneByLane;
+      {
+        const LaneByLanePath scalar;
+        laneByLane = this->run(t, log2n, kPlacements[0]);
+      }
       for (const Placement& where : kPlacements)
       {
-        const std::vector<unsigned char> other = this->run(t, log2n, where);
-        ASSERT_EQ(std::memcmp(aligned.data(), other.data(), aligned.size()), 0)
+        const std::vector<unsigned char> vector = this->run(t, log2n, where);
+        ASSERT_EQ(std::memcmp(laneByLane.data(), vector.data(), laneByLane.size()), 0)
             << name(t) << ", log2n " << log2n << ", offsets " << where.real << " "
             << where.imag << " " << where.samples;
       }
