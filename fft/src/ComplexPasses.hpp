@@ -94,7 +94,13 @@ struct InterleavedOperands
 // DFT of x[j], x[j+q], x[j+2q], x[j+3q] (q = N/4, j = 4i + l) lands in natural
 // order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3. Every operand is loaded
 // before the first store, so the source may be data itself.
-template <typename Quad, typename Operands>
+//
+// With allExchanges the pass also makes E(2, n-3) .. E(n/2-1, n-n/2), which
+// reverse the bits of i: the outputs of i land at 4*rev(i) instead. Those
+// exchanges move whole blocks of the stages before their own, so they may
+// come first; every later stage is then a plain one. The stores then reach
+// other iterations' operands, so the source must not be data.
+template <typename Quad, bool allExchanges, typename Operands>
 ZORVIC_FFT_INLINE void firstPass(const Operands& source,
                                  const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
 {
@@ -102,8 +108,17 @@ ZORVIC_FFT_INLINE void firstPass(const Operands& source,
   T* const          re = data.real;
   T* const          im = data.imag;
   const std::size_t q = N / 4;
+  // 4*rev(i), advanced as a bit-reversed counter whose top bit is worth q/2.
+  std::size_t reversed = 0;
   for (std::size_t j = 0; j < q; j += 4)
   {
+    const std::size_t to = allExchanges ? reversed : j;
+    if (allExchanges)
+    {
+      std::size_t bit = q / 2;
+      for (; bit >= 4 && (reversed & bit) != 0; bit /= 2) reversed ^= bit;
+      reversed |= bit >= 4 ? bit : 0;
+    }
     Quad ar0, ai0, ar1, ai1, ar2, ai2, ar3, ai3;
     source.load(j, ar0, ai0);
     source.load(q + j, ar1, ai1);
@@ -114,10 +129,10 @@ ZORVIC_FFT_INLINE void firstPass(const Operands& source,
     const Quad dr = ar0 - ar2, di = ai0 - ai2;
     const Quad er = ar1 - ar3, ei = ai1 - ai3;
     // y1 = d - i*e, y3 = d + i*e
-    transposeStore(sr + tr, sr - tr, dr + ei, dr - ei, re + j, re + q + j, re + 2 * q + j,
-                   re + 3 * q + j);
-    transposeStore(si + ti, si - ti, di - er, di + er, im + j, im + q + j, im + 2 * q + j,
-                   im + 3 * q + j);
+    transposeStore(sr + tr, sr - tr, dr + ei, dr - ei, re + to, re + q + to, re + 2 * q + to,
+                   re + 3 * q + to);
+    transposeStore(si + ti, si - ti, di - er, di + er, im + to, im + q + to, im + 2 * q + to,
+                   im + 3 * q + to);
   }
 }
 
@@ -299,6 +314,12 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
       }
 }
 
+constexpr std::size_t kExchangesFirstBytes = 32 * 1024;
+
+// Four streams at wider strides than this meet in too few cache sets: the
+// passes pairing two stages then lose to two single ones.
+constexpr std::size_t kPairStrideBytes = 16 * 1024;
+
 // The pass sequence for log2n >= 4. QW is the lane width of the first pass and
 // stage 2, TW that of the plain table passes, RW that of the reordering ones.
 // With samples null the transform is in place; otherwise it transforms the
@@ -313,18 +334,30 @@ void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint6
   const std::uint64_t n = log2n;
   const std::size_t   N = std::size_t(1) << n;
 
-  if (samples == nullptr)
-    firstPass<Quad>(SplitOperands<Quad>{data.real, data.imag}, data, N);
-  else
-    firstPass<Quad>(InterleavedOperands<Quad>{samples}, data, N);
-  if (n < 6)
-    eightPointPass<Quad>(data, N);
-  else
-    eightPointPassReorder<Quad>(data, N);
   std::uint64_t k = 3;
-  for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
-  for (; k + 1 < n; k += 2) tablePassPair<Table>(data, setup, N, k);
-  if (k < n) tablePass<Table>(data, setup, N, k);
+  // Out of place, the first pass can make every exchange. That pays while the
+  // data stays in a level-1 cache; beyond, its scattered stores cost more
+  // than the reordering passes they save.
+  if (samples != nullptr && 2 * N * sizeof(T) <= kExchangesFirstBytes)
+  {
+    firstPass<Quad, true>(InterleavedOperands<Quad>{samples}, data, N);
+    eightPointPass<Quad>(data, N);
+  }
+  else
+  {
+    if (samples == nullptr)
+      firstPass<Quad, false>(SplitOperands<Quad>{data.real, data.imag}, data, N);
+    else
+      firstPass<Quad, false>(InterleavedOperands<Quad>{samples}, data, N);
+    if (n < 6)
+      eightPointPass<Quad>(data, N);
+    else
+      eightPointPassReorder<Quad>(data, N);
+    for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  }
+  for (; k + 1 < n && (std::size_t(1) << k) * sizeof(T) <= kPairStrideBytes; k += 2)
+    tablePassPair<Table>(data, setup, N, k);
+  for (; k < n; ++k) tablePass<Table>(data, setup, N, k);
 }
 
 } // namespace
