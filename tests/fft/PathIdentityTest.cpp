@@ -1,6 +1,7 @@
 // The vector instances, on arrays at any distance from a 32-byte boundary,
 // against the lane-by-lane instances: the same input must give the same bits,
-// for every transform and size from 2^4 to 2^16.
+// for every transform and size from 2^4 to 2^16; and the real transform from
+// samples against packing them first, bit for bit.
 
 #include "FFTTestSupport.hpp"
 #include "SetupFixture.hpp"
@@ -132,6 +133,34 @@ TYPED_TEST(PathIdentity, VectorPathGivesTheLaneByLaneBitsAtAnyAlignment)
             << where.imag << " " << where.samples;
       }
     }
+}
+
+// From samples, the first pass packs them as it loads (and, for the smaller
+// sizes, makes every exchange of the transform up front): the same operations
+// as packing first and transforming in place, so the same bits, on either path.
+TYPED_TEST(PathIdentity, RealTransformFromSamplesEqualsPackingThenTransforming)
+{
+  using T = TypeParam;
+  const auto check = [this](const char* path) {
+    for (std::uint64_t log2n = 1; log2n <= 16; ++log2n)
+    {
+      const std::size_t         N = std::size_t(1) << log2n;
+      const std::vector<double> x = randomSignal(N, 600 + static_cast<unsigned>(log2n));
+      std::vector<T> samples(N), re(N / 2), im(N / 2), packedRe(N / 2), packedIm(N / 2);
+      for (std::size_t t = 0; t < N; ++t) samples[t] = static_cast<T>(x[t]);
+      SplitComplex<T> fromSamples(re.data(), im.data()), packed(packedRe.data(), packedIm.data());
+      rfft(this->mSetup, samples.data(), &fromSamples, N, log2n);
+      unzip(samples.data(), &packed, log2n);
+      rfft(this->mSetup, &packed, log2n);
+      EXPECT_EQ(std::memcmp(re.data(), packedRe.data(), N / 2 * sizeof(T)), 0)
+          << "log2n " << log2n << ", " << path;
+      EXPECT_EQ(std::memcmp(im.data(), packedIm.data(), N / 2 * sizeof(T)), 0)
+          << "log2n " << log2n << ", " << path;
+    }
+  };
+  check("vector path");
+  const LaneByLanePath scalar;
+  check("lane by lane");
 }
 
 } // namespace
