@@ -89,50 +89,96 @@ struct InterleavedOperands
   const T* samples;
 };
 
+// The 4-point DFTs of x[j + l], x[j+q + l], x[j+2q + l], x[j+3q + l], lane l:
+// row r of (real, imag) is output r of each.
+template <typename Quad, typename Operands>
+ZORVIC_FFT_INLINE void fourPointRows(const Operands& source, std::size_t j, std::size_t q,
+                                     Quad (&real)[4], Quad (&imag)[4])
+{
+  Quad ar0, ai0, ar1, ai1, ar2, ai2, ar3, ai3;
+  source.load(j, ar0, ai0);
+  source.load(q + j, ar1, ai1);
+  source.load(2 * q + j, ar2, ai2);
+  source.load(3 * q + j, ar3, ai3);
+  const Quad sr = ar0 + ar2, si = ai0 + ai2;
+  const Quad tr = ar1 + ar3, ti = ai1 + ai3;
+  const Quad dr = ar0 - ar2, di = ai0 - ai2;
+  const Quad er = ar1 - ar3, ei = ai1 - ai3;
+  // y1 = d - i*e, y3 = d + i*e
+  real[0] = sr + tr, imag[0] = si + ti;
+  real[1] = sr - tr, imag[1] = si - ti;
+  real[2] = dr + ei, imag[2] = di - er;
+  real[3] = dr - ei, imag[3] = di + er;
+}
+
+template <typename Quad>
+ZORVIC_FFT_INLINE void storeRows(const Quad (&real)[4], const Quad (&imag)[4],
+                                 const SplitComplex<typename Quad::Scalar>& data, std::size_t q,
+                                 std::size_t to)
+{
+  auto* const re = data.real;
+  auto* const im = data.imag;
+  transposeStore(real[0], real[1], real[2], real[3], re + to, re + q + to, re + 2 * q + to,
+                 re + 3 * q + to);
+  transposeStore(imag[0], imag[1], imag[2], imag[3], im + to, im + q + to, im + 2 * q + to,
+                 im + 3 * q + to);
+}
+
 // Stages 0 and 1 fused into one radix-4 pass without multiplications, with the
 // exchanges E(0, n-1) and E(1, n-2) made by the transposed stores: the 4-point
 // DFT of x[j], x[j+q], x[j+2q], x[j+3q] (q = N/4, j = 4i + l) lands in natural
 // order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3. Every operand is loaded
 // before the first store, so the source may be data itself.
-//
-// With allExchanges the pass also makes E(2, n-3) .. E(n/2-1, n-n/2), which
-// reverse the bits of i: the outputs of i land at 4*rev(i) instead. Those
-// exchanges move whole blocks of the stages before their own, so they may
-// come first; every later stage is then a plain one. The stores then reach
-// other iterations' operands, so the source must not be data.
-template <typename Quad, bool allExchanges, typename Operands>
+template <typename Quad, typename Operands>
 ZORVIC_FFT_INLINE void firstPass(const Operands& source,
                                  const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
 {
-  using T = typename Quad::Scalar;
-  T* const          re = data.real;
-  T* const          im = data.imag;
   const std::size_t q = N / 4;
-  // 4*rev(i), advanced as a bit-reversed counter whose top bit is worth q/2.
-  std::size_t reversed = 0;
   for (std::size_t j = 0; j < q; j += 4)
   {
-    const std::size_t to = allExchanges ? reversed : j;
-    if (allExchanges)
+    Quad real[4], imag[4];
+    fourPointRows(source, j, q, real, imag);
+    storeRows(real, imag, data, q, j);
+  }
+}
+
+// Out of place (the source is not data, N >= 32): the first pass, stage 2,
+// and every exchange of the transform, E(2, n-3) .. E(n/2-1, n-n/2) too.
+// Those reverse the bits of i, so the outputs of i land at 4*rev(i); as they
+// move whole blocks of the stages before their own, they may come first, and
+// every later stage is then a plain one. Stage 2 then pairs the outputs of i
+// with those of i + q/8, which land 4 further on: row r of one with row r of
+// the other, under the twiddle of lane rev2(r), before the transposed stores.
+template <typename Quad, typename Operands>
+ZORVIC_FFT_INLINE void firstPassAllExchanges(const Operands& source,
+                                             const SplitComplex<typename Quad::Scalar>& data,
+                                             std::size_t N)
+{
+  using T = typename Quad::Scalar;
+  const std::size_t q = N / 4;
+  const T           r = static_cast<T>(0.7071067811865476); // sqrt(1/2)
+  // e^(-2*pi*i*t/8) for t = rev2(row): rows 0..3 take lanes 0, 2, 1, 3.
+  const T cosines[4] = {1, 0, r, -r};
+  const T sines[4] = {0, -1, -r, -r};
+  // 4*rev(i) for i < q/8, a bit-reversed counter: its top bit is worth q/2,
+  // its lowest 8 (4*rev(i) for i >= q/8 is 4 more).
+  std::size_t reversed = 0;
+  for (std::size_t j = 0; j < q / 2; j += 4)
+  {
+    Quad aReal[4], aImag[4], bReal[4], bImag[4];
+    fourPointRows(source, j, q, aReal, aImag);
+    fourPointRows(source, j + q / 2, q, bReal, bImag);
+    for (int row = 0; row < 4; ++row)
     {
-      std::size_t bit = q / 2;
-      for (; bit >= 4 && (reversed & bit) != 0; bit /= 2) reversed ^= bit;
-      reversed |= bit >= 4 ? bit : 0;
+      const T c[4] = {cosines[row], cosines[row], cosines[row], cosines[row]};
+      const T s[4] = {sines[row], sines[row], sines[row], sines[row]};
+      butterfly(aReal[row], aImag[row], bReal[row], bImag[row], Quad(c), Quad(s));
     }
-    Quad ar0, ai0, ar1, ai1, ar2, ai2, ar3, ai3;
-    source.load(j, ar0, ai0);
-    source.load(q + j, ar1, ai1);
-    source.load(2 * q + j, ar2, ai2);
-    source.load(3 * q + j, ar3, ai3);
-    const Quad sr = ar0 + ar2, si = ai0 + ai2;
-    const Quad tr = ar1 + ar3, ti = ai1 + ai3;
-    const Quad dr = ar0 - ar2, di = ai0 - ai2;
-    const Quad er = ar1 - ar3, ei = ai1 - ai3;
-    // y1 = d - i*e, y3 = d + i*e
-    transposeStore(sr + tr, sr - tr, dr + ei, dr - ei, re + to, re + q + to, re + 2 * q + to,
-                   re + 3 * q + to);
-    transposeStore(si + ti, si - ti, di - er, di + er, im + to, im + q + to, im + 2 * q + to,
-                   im + 3 * q + to);
+    storeRows(aReal, aImag, data, q, reversed);
+    storeRows(bReal, bImag, data, q, reversed + 4);
+    std::size_t bit = q / 2;
+    for (; bit >= 8 && (reversed & bit) != 0; bit /= 2) reversed ^= bit;
+    reversed |= bit >= 8 ? bit : 0;
   }
 }
 
@@ -338,17 +384,14 @@ void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint6
   // Out of place, the first pass can make every exchange. That pays while the
   // data stays in a level-1 cache; beyond, its scattered stores cost more
   // than the reordering passes they save.
-  if (samples != nullptr && 2 * N * sizeof(T) <= kExchangesFirstBytes)
-  {
-    firstPass<Quad, true>(InterleavedOperands<Quad>{samples}, data, N);
-    eightPointPass<Quad>(data, N);
-  }
+  if (samples != nullptr && n >= 5 && 2 * N * sizeof(T) <= kExchangesFirstBytes)
+    firstPassAllExchanges<Quad>(InterleavedOperands<Quad>{samples}, data, N);
   else
   {
     if (samples == nullptr)
-      firstPass<Quad, false>(SplitOperands<Quad>{data.real, data.imag}, data, N);
+      firstPass<Quad>(SplitOperands<Quad>{data.real, data.imag}, data, N);
     else
-      firstPass<Quad, false>(InterleavedOperands<Quad>{samples}, data, N);
+      firstPass<Quad>(InterleavedOperands<Quad>{samples}, data, N);
     if (n < 6)
       eightPointPass<Quad>(data, N);
     else
