@@ -12,6 +12,8 @@ namespace zorvic {
 namespace fft {
 namespace {
 
+std::atomic<bool> vectorPathAllowed{true};
+
 // The 4-point DFT of (re[i], im[i]), i = 0..3, with the grouping of the first
 // pass, into y (natural order).
 template <typename T>
@@ -68,10 +70,18 @@ void smallComplexFFT(const SplitComplex<T>& data, std::uint64_t log2n)
   }
 }
 
-} // namespace
+template <typename T>
+void runPassesOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
+                           std::uint64_t log2n, const T* samples)
+{
+  // Stage k reads the table of level k + 1, up to level log2n.
+  ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
+  if (vectorPathEnabled())
+    runPassesVector(data, setup, log2n, samples);
+  else
+    runPasses<T, 1, 1, 1>(data, setup, log2n, samples);
+}
 
-namespace {
-std::atomic<bool> vectorPathAllowed{true};
 } // namespace
 
 bool cpuHasAVX()
@@ -89,22 +99,6 @@ bool vectorPathEnabled()
 }
 
 void enableVectorPath(bool enabled) { vectorPathAllowed.store(enabled, std::memory_order_relaxed); }
-
-namespace {
-
-template <typename T>
-void runPassesOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
-                           std::uint64_t log2n, const T* samples)
-{
-  // Stage k reads the table of level k + 1, up to level log2n.
-  ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  if (vectorPathEnabled())
-    runPassesVector(data, setup, log2n, samples);
-  else
-    runPasses<T, 1, 1, 1>(data, setup, log2n, samples);
-}
-
-} // namespace
 
 template <typename T>
 void complexFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)

@@ -360,6 +360,9 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
       }
 }
 
+// Out of place, the first pass can make every exchange. That pays while the
+// data stays in a level-1 cache; beyond, its scattered stores cost more than
+// the reordering passes they save.
 constexpr std::size_t kExchangesFirstBytes = 32 * 1024;
 
 // Four streams at wider strides than this meet in too few cache sets: the
@@ -381,9 +384,6 @@ void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint6
   const std::size_t   N = std::size_t(1) << n;
 
   std::uint64_t k = 3;
-  // Out of place, the first pass can make every exchange. That pays while the
-  // data stays in a level-1 cache; beyond, its scattered stores cost more
-  // than the reordering passes they save.
   if (samples != nullptr && n >= 5 && 2 * N * sizeof(T) <= kExchangesFirstBytes)
     firstPassAllExchanges<Quad>(InterleavedOperands<Quad>{samples}, data, N);
   else
