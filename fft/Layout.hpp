@@ -2,9 +2,8 @@
 
 // Conversions between interleaved real samples and the packed split form of
 // N = 2^log2n real values: sample 2k in real[k], sample 2k + 1 in imag[k].
-// Source first, destination second; any alignment (aligned arrays only take a
-// faster path with the same result). With log2n = 0 there is no slot to fill
-// and nothing happens.
+// Source first, destination second; the arrays may have any alignment. With
+// log2n = 0 there is no slot to fill and nothing happens.
 
 #include "FFTTypes.hpp"
 

@@ -2,7 +2,8 @@
 
 // The transforms: in place, unscaled, natural order in and out, on sizes
 // N = 2^log2n. The setup must serve log2n (created with maxLog2 >= log2n and
-// the data's precision); a transform asserts that. None allocates.
+// the data's precision); a transform asserts that. None allocates. The arrays
+// may have any alignment; the result does not depend on it.
 
 #include "FFTTypes.hpp"
 

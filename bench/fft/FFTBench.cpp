@@ -1,20 +1,20 @@
-// Real forward transforms from real input, double and float, 2^6 to 2^16
-// samples; FFTW's measured r2c plans on the same sizes when FFTW is present;
-// and the STFT of a minute of audio as the client runs it.
+// The real forward transform from real input, double and float, 2^6 to 2^16
+// samples, head to head with FFTW's measured r2c plans and with itself on
+// misaligned arrays; and the STFT of a minute of audio as the client runs it.
 //
 // On a shared machine the speed drifts between one benchmark and the next, so
-// the ratio to FFTW is also measured head to head: "ours_over_fftw" runs the
-// two in alternating short bursts and reports the ratio of their best bursts.
+// every ratio is measured within one benchmark: the contenders run in
+// alternating short bursts and each keeps its best burst.
+//   fftw_ratio       ours (32-byte aligned arrays) / FFTW_MEASURE r2c
+//   unaligned_ratio  ours on the worst of the misaligned placements / ours aligned
+// The label names that placement in bytes past a 32-byte boundary.
 
 #include "algorithms/STFT.hpp"
 #include "data/ZorvicTensor.hpp"
 #include "fft/ZorvicFFT.hpp"
 
 #include <benchmark/benchmark.h>
-
-#ifdef ZORVIC_BENCH_FFTW
 #include <fftw3.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,45 +31,168 @@ using namespace zorvic::fft;
 
 constexpr std::size_t kAlignment = 32;
 
-// A 32-byte aligned array, so that our transforms take their vector path.
+// count values of T starting `offset` bytes past a 32-byte boundary, filled
+// with a fixed pseudo-random signal.
 template <typename T>
-struct AlignedArray
+class PlacedArray
 {
-  explicit AlignedArray(std::size_t count)
-      : data(static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t{kAlignment})))
+public:
+  PlacedArray(std::size_t count, std::size_t offset)
+      : mBlock(static_cast<unsigned char*>(
+            ::operator new(count * sizeof(T) + kAlignment, std::align_val_t{kAlignment}))),
+        mData(reinterpret_cast<T*>(mBlock + offset))
   {
     std::mt19937 generator(42);
     for (std::size_t i = 0; i < count; ++i)
-      data[i] = static_cast<T>(generator() / 4294967296.0 - 0.5);
+      mData[i] = static_cast<T>(generator() / 4294967296.0 - 0.5);
   }
-  ~AlignedArray() { ::operator delete(data, std::align_val_t{kAlignment}); }
-  AlignedArray(const AlignedArray&) = delete;
-  AlignedArray& operator=(const AlignedArray&) = delete;
+  ~PlacedArray() { ::operator delete(mBlock, std::align_val_t{kAlignment}); }
+  PlacedArray(const PlacedArray&) = delete;
+  PlacedArray& operator=(const PlacedArray&) = delete;
 
-  T* data;
+  T* data() { return mData; }
+
+private:
+  unsigned char* mBlock;
+  T*             mData;
+};
+
+// Byte offsets of the input, the real and the imaginary array.
+struct Placement
+{
+  std::size_t input, real, imag;
+};
+
+// Aligned first; then every array one element off, 16 bytes off (where any
+// std::vector lands), 32 - one element off, and a mix of the three.
+template <typename T>
+std::vector<Placement> placements()
+{
+  const std::size_t e = sizeof(T);
+  return {{0, 0, 0}, {e, e, e}, {0, 16, 16}, {16, 16, 16}, {32 - e, 32 - e, 32 - e},
+          {e, 0, 16}};
+}
+
+// Nanoseconds per call of f over a burst of `calls` calls.
+template <typename F>
+double burst(F&& f, int calls)
+{
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) f();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(stop - start).count() / calls;
+}
+
+// FFTW's single and double precision interfaces under one name.
+template <typename T>
+struct FFTW;
+
+template <>
+struct FFTW<double>
+{
+  explicit FFTW(int N)
+      : input(fftw_alloc_real(N)), output(fftw_alloc_complex(N / 2 + 1)),
+        plan(fftw_plan_dft_r2c_1d(N, input, output, FFTW_MEASURE))
+  {}
+  ~FFTW()
+  {
+    fftw_destroy_plan(plan);
+    fftw_free(output);
+    fftw_free(input);
+  }
+  void run() { fftw_execute(plan); }
+
+  double*       input;
+  fftw_complex* output;
+  fftw_plan     plan;
+};
+
+template <>
+struct FFTW<float>
+{
+  explicit FFTW(int N)
+      : input(fftwf_alloc_real(N)), output(fftwf_alloc_complex(N / 2 + 1)),
+        plan(fftwf_plan_dft_r2c_1d(N, input, output, FFTW_MEASURE))
+  {}
+  ~FFTW()
+  {
+    fftwf_destroy_plan(plan);
+    fftwf_free(output);
+    fftwf_free(input);
+  }
+  void run() { fftwf_execute(plan); }
+
+  float*         input;
+  fftwf_complex* output;
+  fftwf_plan     plan;
+};
+
+// Our rfft from N interleaved samples, on arrays at one placement.
+template <typename T>
+struct OurTransform
+{
+  OurTransform(const FFTSetup<T>* s, std::uint64_t log2n, const Placement& where)
+      : setup(s), log2n(log2n), N(std::size_t(1) << log2n), input(N, where.input),
+        re(N / 2, where.real), im(N / 2, where.imag)
+  {}
+  void run()
+  {
+    SplitComplex<T> output(re.data(), im.data());
+    rfft(setup, input.data(), &output, N, log2n);
+    benchmark::DoNotOptimize(re.data()[1]);
+  }
+
+  const FFTSetup<T>* setup;
+  std::uint64_t      log2n;
+  std::size_t        N;
+  PlacedArray<T>     input, re, im;
 };
 
 template <typename T>
-void realFFT(benchmark::State& state)
+void realFFTHeadToHead(benchmark::State& state)
 {
   const std::uint64_t log2n = static_cast<std::uint64_t>(state.range(0));
-  const std::size_t   N = std::size_t(1) << log2n;
+  const int           N = 1 << log2n;
+  const int           calls = std::max(1, (1 << 15) / N);
   FFTSetup<T>*        setup = nullptr;
   createSetup(&setup, log2n);
-  AlignedArray<T> input(N), re(N / 2), im(N / 2);
-  SplitComplex<T> output(re.data, im.data);
+
+  const std::vector<Placement>  where = placements<T>();
+  std::vector<OurTransform<T>*> ours;
+  for (const Placement& p : where) ours.push_back(new OurTransform<T>(setup, log2n, p));
+  FFTW<T> theirs(N);
+  std::copy(ours[0]->input.data(), ours[0]->input.data() + N, theirs.input);
+
+  std::vector<double> best(where.size(), 1e300);
+  double              fftwBest = 1e300;
   for (auto _ : state)
   {
-    rfft(setup, input.data, &output, N, log2n);
-    benchmark::DoNotOptimize(re.data[1]);
-    benchmark::ClobberMemory();
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      best[i] = std::min(best[i], burst([&] { ours[i]->run(); }, calls));
+    fftwBest = std::min(fftwBest, burst([&] { theirs.run(); }, calls));
+    benchmark::DoNotOptimize(theirs.output[1][0]);
   }
+  const std::size_t worst = static_cast<std::size_t>(
+      std::max_element(best.begin() + 1, best.end()) - best.begin());
+  state.counters["ours_ns"] = best[0];
+  state.counters["fftw_ns"] = fftwBest;
+  state.counters["fftw_ratio"] = best[0] / fftwBest;
+  state.counters["unaligned_ratio"] = best[worst] / best[0];
+  state.SetLabel("worst at input+" + std::to_string(where[worst].input) + " real+" +
+                 std::to_string(where[worst].real) + " imag+" + std::to_string(where[worst].imag));
+
+  for (OurTransform<T>* o : ours) delete o;
   destroySetup(setup);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(N));
 }
 
-BENCHMARK_TEMPLATE(realFFT, double)->Name("rfft/double")->DenseRange(6, 16);
-BENCHMARK_TEMPLATE(realFFT, float)->Name("rfft/float")->DenseRange(6, 16);
+BENCHMARK_TEMPLATE(realFFTHeadToHead, double)
+    ->Name("rfft_head_to_head/double")
+    ->DenseRange(6, 16)
+    ->MinTime(0.5);
+BENCHMARK_TEMPLATE(realFFTHeadToHead, float)
+    ->Name("rfft_head_to_head/float")
+    ->DenseRange(6, 16)
+    ->MinTime(0.5);
 
 // 60 s at 44.1 kHz, window and FFT 1024, hop 512: the spectrogram the client
 // decomposes at its default settings.
@@ -91,92 +216,5 @@ void stftOfOneMinute(benchmark::State& state)
 }
 
 BENCHMARK(stftOfOneMinute)->Name("stft/60s_44100Hz_w1024_h512")->Unit(benchmark::kMillisecond);
-
-#ifdef ZORVIC_BENCH_FFTW
-void fftwRealDouble(benchmark::State& state)
-{
-  const int     N = 1 << state.range(0);
-  double*       input = fftw_alloc_real(N);
-  fftw_complex* output = fftw_alloc_complex(N / 2 + 1);
-  fftw_plan     plan = fftw_plan_dft_r2c_1d(N, input, output, FFTW_MEASURE);
-  AlignedArray<double> values(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; ++i) input[i] = values.data[i];
-  for (auto _ : state)
-  {
-    fftw_execute(plan);
-    benchmark::DoNotOptimize(output[1][0]);
-    benchmark::ClobberMemory();
-  }
-  fftw_destroy_plan(plan);
-  fftw_free(output);
-  fftw_free(input);
-  state.SetItemsProcessed(state.iterations() * N);
-}
-
-void fftwRealFloat(benchmark::State& state)
-{
-  const int      N = 1 << state.range(0);
-  float*         input = fftwf_alloc_real(N);
-  fftwf_complex* output = fftwf_alloc_complex(N / 2 + 1);
-  fftwf_plan     plan = fftwf_plan_dft_r2c_1d(N, input, output, FFTW_MEASURE);
-  AlignedArray<float> values(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; ++i) input[i] = values.data[i];
-  for (auto _ : state)
-  {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(output[1][0]);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(output);
-  fftwf_free(input);
-  state.SetItemsProcessed(state.iterations() * N);
-}
-
-BENCHMARK(fftwRealDouble)->Name("fftw_r2c_measure/double")->DenseRange(6, 16);
-BENCHMARK(fftwRealFloat)->Name("fftw_r2c_measure/float")->DenseRange(6, 16);
-
-// Nanoseconds per call of f over a burst of `calls` calls.
-template <typename F>
-double burst(F&& f, int calls)
-{
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) f();
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(stop - start).count() / calls;
-}
-
-void oursOverFFTWDouble(benchmark::State& state)
-{
-  const std::uint64_t log2n = static_cast<std::uint64_t>(state.range(0));
-  const int           N = 1 << log2n;
-  const int           calls = std::max(1, (1 << 16) / N);
-  FFTSetup<double>*   setup = nullptr;
-  createSetup(&setup, log2n);
-  AlignedArray<double> input(static_cast<std::size_t>(N)), re(N / 2), im(N / 2);
-  SplitComplex<double> output(re.data, im.data);
-  double*       fftwInput = fftw_alloc_real(N);
-  fftw_complex* fftwOutput = fftw_alloc_complex(N / 2 + 1);
-  fftw_plan     plan = fftw_plan_dft_r2c_1d(N, fftwInput, fftwOutput, FFTW_MEASURE);
-  std::copy(input.data, input.data + N, fftwInput);
-  double ours = 1e300, theirs = 1e300;
-  for (auto _ : state)
-  {
-    ours = std::min(ours, burst([&] { rfft(setup, input.data, &output, N, log2n); }, calls));
-    theirs = std::min(theirs, burst([&] { fftw_execute(plan); }, calls));
-    benchmark::DoNotOptimize(re.data[1]);
-    benchmark::DoNotOptimize(fftwOutput[1][0]);
-  }
-  state.counters["ours_ns"] = ours;
-  state.counters["fftw_ns"] = theirs;
-  state.counters["ratio"] = ours / theirs;
-  fftw_destroy_plan(plan);
-  fftw_free(fftwOutput);
-  fftw_free(fftwInput);
-  destroySetup(setup);
-}
-
-BENCHMARK(oursOverFFTWDouble)->Name("ours_over_fftw/double")->DenseRange(6, 16)->MinTime(1.0);
-#endif
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// 32-byte alignment: the condition for the vector paths and the alignment of
-// every twiddle table.
+// The allocation of the twiddle tables: 32-byte aligned, so that no vector
+// load of a table crosses a cache line.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +11,6 @@ namespace zorvic {
 namespace fft {
 
 constexpr std::size_t kVectorAlignment = 32;
-
-inline bool isAligned(const float* p)
-{
-  return reinterpret_cast<std::uintptr_t>(p) % kVectorAlignment == 0;
-}
-
-inline bool isAligned(const double* p)
-{
-  return reinterpret_cast<std::uintptr_t>(p) % kVectorAlignment == 0;
-}
 
 // Null when the memory is not available.
 template <typename T>

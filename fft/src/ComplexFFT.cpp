@@ -1,14 +1,18 @@
 // The complex transform: the small fixed-size kernels, and the choice between
 // the lane-by-lane and the vector instances of the passes.
 
-#include "Aligned.hpp"
+#include "../Layout.hpp"
 #include "Assert.hpp"
 #include "ComplexPasses.hpp"
 #include "Kernels.hpp"
 
+#include <atomic>
+
 namespace zorvic {
 namespace fft {
 namespace {
+
+std::atomic<bool> vectorPathAllowed{true};
 
 // The 4-point DFT of (re[i], im[i]), i = 0..3, with the grouping of the first
 // pass, into y (natural order).
@@ -66,6 +70,18 @@ void smallComplexFFT(const SplitComplex<T>& data, std::uint64_t log2n)
   }
 }
 
+template <typename T>
+void runPassesOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
+                           std::uint64_t log2n, const T* samples)
+{
+  // Stage k reads the table of level k + 1, up to level log2n.
+  ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
+  if (vectorPathEnabled())
+    runPassesVector(data, setup, log2n, samples);
+  else
+    runPasses<T, 1, 1, 1>(data, setup, log2n, samples);
+}
+
 } // namespace
 
 bool cpuHasAVX()
@@ -77,20 +93,35 @@ bool cpuHasAVX()
   return hasAVX;
 }
 
+bool vectorPathEnabled()
+{
+  return cpuHasAVX() && vectorPathAllowed.load(std::memory_order_relaxed);
+}
+
+void enableVectorPath(bool enabled) { vectorPathAllowed.store(enabled, std::memory_order_relaxed); }
+
 template <typename T>
 void complexFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)
 {
   if (log2n < 4)
-  {
     smallComplexFFT(data, log2n);
-    return;
-  }
-  // Stage k reads the table of level k + 1, up to level log2n.
-  ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  if (isAligned(data.real) && isAligned(data.imag) && cpuHasAVX())
-    runPassesVector(data, setup, log2n);
   else
-    runPasses<T, 1, 1, 1>(data, setup, log2n);
+    runPassesOnEitherPath(data, setup, log2n, static_cast<const T*>(nullptr));
+}
+
+template <typename T>
+void complexFFT(const T* samples, const SplitComplex<T>& data, const FFTSetup<T>& setup,
+                std::uint64_t log2n)
+{
+  if (log2n < 4)
+  {
+    // unzip counts real values: 2^(log2n + 1) of them.
+    SplitComplex<T> out = data;
+    unzip(samples, &out, log2n + 1);
+    smallComplexFFT(data, log2n);
+  }
+  else
+    runPassesOnEitherPath(data, setup, log2n, samples);
 }
 
 // Exchanging the arrays maps z to i*conj(z); the forward transform of that,
@@ -103,6 +134,10 @@ void complexIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uin
 
 template void complexFFT(const SplitComplex<float>&, const FFTSetup<float>&, std::uint64_t);
 template void complexFFT(const SplitComplex<double>&, const FFTSetup<double>&, std::uint64_t);
+template void complexFFT(const float*, const SplitComplex<float>&, const FFTSetup<float>&,
+                         std::uint64_t);
+template void complexFFT(const double*, const SplitComplex<double>&, const FFTSetup<double>&,
+                         std::uint64_t);
 template void complexIFFT(const SplitComplex<float>&, const FFTSetup<float>&, std::uint64_t);
 template void complexIFFT(const SplitComplex<double>&, const FFTSetup<double>&, std::uint64_t);
 

@@ -50,32 +50,135 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<T, 1>& row0, const QuadVe
     for (int l = 0; l < 4; ++l) outs[rev2[l]][rev2[r]] = rows[r]->elements[l].value;
 }
 
+// real.lane(l) = p[2l], imag.lane(l) = p[2l + 1], l < 4; the SSE and AVX
+// instances are in VectorsX86.hpp.
+template <typename T>
+ZORVIC_FFT_INLINE void loadDeinterleaved(const T* p, QuadVector<T, 1>& real, QuadVector<T, 1>& imag)
+{
+  for (int l = 0; l < 4; ++l)
+  {
+    real.elements[l] = p[2 * l];
+    imag.elements[l] = p[2 * l + 1];
+  }
+}
+
+// Where the first pass finds x[j .. j+3]: the split arrays it transforms in
+// place, or interleaved samples (x[j] = samples[2j] + i samples[2j + 1]), so
+// that the packing of a real signal costs no pass of its own.
+template <typename Quad>
+struct SplitOperands
+{
+  using T = typename Quad::Scalar;
+  ZORVIC_FFT_INLINE void load(std::size_t j, Quad& real, Quad& imag) const
+  {
+    real = Quad(re + j);
+    imag = Quad(im + j);
+  }
+  const T* re;
+  const T* im;
+};
+
+template <typename Quad>
+struct InterleavedOperands
+{
+  using T = typename Quad::Scalar;
+  ZORVIC_FFT_INLINE void load(std::size_t j, Quad& real, Quad& imag) const
+  {
+    loadDeinterleaved(samples + 2 * j, real, imag);
+  }
+  const T* samples;
+};
+
+// The 4-point DFTs of x[j + l], x[j+q + l], x[j+2q + l], x[j+3q + l], lane l:
+// row r of (real, imag) is output r of each.
+template <typename Quad, typename Operands>
+ZORVIC_FFT_INLINE void fourPointRows(const Operands& source, std::size_t j, std::size_t q,
+                                     Quad (&real)[4], Quad (&imag)[4])
+{
+  Quad ar0, ai0, ar1, ai1, ar2, ai2, ar3, ai3;
+  source.load(j, ar0, ai0);
+  source.load(q + j, ar1, ai1);
+  source.load(2 * q + j, ar2, ai2);
+  source.load(3 * q + j, ar3, ai3);
+  const Quad sr = ar0 + ar2, si = ai0 + ai2;
+  const Quad tr = ar1 + ar3, ti = ai1 + ai3;
+  const Quad dr = ar0 - ar2, di = ai0 - ai2;
+  const Quad er = ar1 - ar3, ei = ai1 - ai3;
+  // y1 = d - i*e, y3 = d + i*e
+  real[0] = sr + tr, imag[0] = si + ti;
+  real[1] = sr - tr, imag[1] = si - ti;
+  real[2] = dr + ei, imag[2] = di - er;
+  real[3] = dr - ei, imag[3] = di + er;
+}
+
+template <typename Quad>
+ZORVIC_FFT_INLINE void storeRows(const Quad (&real)[4], const Quad (&imag)[4],
+                                 const SplitComplex<typename Quad::Scalar>& data, std::size_t q,
+                                 std::size_t to)
+{
+  auto* const re = data.real;
+  auto* const im = data.imag;
+  transposeStore(real[0], real[1], real[2], real[3], re + to, re + q + to, re + 2 * q + to,
+                 re + 3 * q + to);
+  transposeStore(imag[0], imag[1], imag[2], imag[3], im + to, im + q + to, im + 2 * q + to,
+                 im + 3 * q + to);
+}
+
 // Stages 0 and 1 fused into one radix-4 pass without multiplications, with the
 // exchanges E(0, n-1) and E(1, n-2) made by the transposed stores: the 4-point
 // DFT of x[j], x[j+q], x[j+2q], x[j+3q] (q = N/4, j = 4i + l) lands in natural
-// order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3.
-template <typename Quad>
-ZORVIC_FFT_INLINE void firstPass(const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
+// order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3. Every operand is loaded
+// before the first store, so the source may be data itself.
+template <typename Quad, typename Operands>
+ZORVIC_FFT_INLINE void firstPass(const Operands& source,
+                                 const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
 {
-  using T = typename Quad::Scalar;
-  T* const          re = data.real;
-  T* const          im = data.imag;
   const std::size_t q = N / 4;
   for (std::size_t j = 0; j < q; j += 4)
   {
-    const Quad ar0(re + j), ai0(im + j);
-    const Quad ar1(re + q + j), ai1(im + q + j);
-    const Quad ar2(re + 2 * q + j), ai2(im + 2 * q + j);
-    const Quad ar3(re + 3 * q + j), ai3(im + 3 * q + j);
-    const Quad sr = ar0 + ar2, si = ai0 + ai2;
-    const Quad tr = ar1 + ar3, ti = ai1 + ai3;
-    const Quad dr = ar0 - ar2, di = ai0 - ai2;
-    const Quad er = ar1 - ar3, ei = ai1 - ai3;
-    // y1 = d - i*e, y3 = d + i*e
-    transposeStore(sr + tr, sr - tr, dr + ei, dr - ei, re + j, re + q + j, re + 2 * q + j,
-                   re + 3 * q + j);
-    transposeStore(si + ti, si - ti, di - er, di + er, im + j, im + q + j, im + 2 * q + j,
-                   im + 3 * q + j);
+    Quad real[4], imag[4];
+    fourPointRows(source, j, q, real, imag);
+    storeRows(real, imag, data, q, j);
+  }
+}
+
+// Out of place (the source is not data, N >= 32): the first pass, stage 2,
+// and every exchange of the transform, E(2, n-3) .. E(n/2-1, n-n/2) too.
+// Those reverse the bits of i, so the outputs of i land at 4*rev(i); as they
+// move whole blocks of the stages before their own, they may come first, and
+// every later stage is then a plain one. Stage 2 then pairs the outputs of i
+// with those of i + q/8, which land 4 further on: row r of one with row r of
+// the other, under the twiddle of lane rev2(r), before the transposed stores.
+template <typename Quad, typename Operands>
+ZORVIC_FFT_INLINE void firstPassAllExchanges(const Operands& source,
+                                             const SplitComplex<typename Quad::Scalar>& data,
+                                             std::size_t N)
+{
+  using T = typename Quad::Scalar;
+  const std::size_t q = N / 4;
+  const T           r = static_cast<T>(0.7071067811865476); // sqrt(1/2)
+  // e^(-2*pi*i*t/8) for t = rev2(row): rows 0..3 take lanes 0, 2, 1, 3.
+  const T cosines[4] = {1, 0, r, -r};
+  const T sines[4] = {0, -1, -r, -r};
+  // 4*rev(i) for i < q/8, a bit-reversed counter: its top bit is worth q/2,
+  // its lowest 8 (4*rev(i) for i >= q/8 is 4 more).
+  std::size_t reversed = 0;
+  for (std::size_t j = 0; j < q / 2; j += 4)
+  {
+    Quad aReal[4], aImag[4], bReal[4], bImag[4];
+    fourPointRows(source, j, q, aReal, aImag);
+    fourPointRows(source, j + q / 2, q, bReal, bImag);
+    for (int row = 0; row < 4; ++row)
+    {
+      const T c[4] = {cosines[row], cosines[row], cosines[row], cosines[row]};
+      const T s[4] = {sines[row], sines[row], sines[row], sines[row]};
+      butterfly(aReal[row], aImag[row], bReal[row], bImag[row], Quad(c), Quad(s));
+    }
+    storeRows(aReal, aImag, data, q, reversed);
+    storeRows(bReal, bImag, data, q, reversed + 4);
+    std::size_t bit = q / 2;
+    for (; bit >= 8 && (reversed & bit) != 0; bit /= 2) reversed ^= bit;
+    reversed |= bit >= 8 ? bit : 0;
   }
 }
 
@@ -171,6 +274,55 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
     }
 }
 
+// S_k then S_(k+1) (k >= 3) in one sweep: the four points b+j, b+h+j, b+2h+j,
+// b+3h+j go through both stages in registers, each butterfly with the same
+// operands and operations as in two table passes, at half their loads and stores.
+template <typename V>
+ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& data,
+                                     const FFTSetup<typename V::Scalar>& setup, std::size_t N,
+                                     std::uint64_t k)
+{
+  using T = typename V::Scalar;
+  T* const          re = data.real;
+  T* const          im = data.imag;
+  const T* const    firstR = setup.tables[k - 2].real;
+  const T* const    firstI = setup.tables[k - 2].imag;
+  const T* const    secondR = setup.tables[k - 1].real;
+  const T* const    secondI = setup.tables[k - 1].imag;
+  const std::size_t h = std::size_t(1) << k;
+  for (std::size_t b = 0; b < N; b += 4 * h)
+    for (std::size_t j = 0; j < h; j += V::kWidth)
+    {
+      T* const r = re + b + j;
+      T* const i = im + b + j;
+      V        x0r = V::load(r), x0i = V::load(i);
+      V        x1r = V::load(r + h), x1i = V::load(i + h);
+      V        x2r = V::load(r + 2 * h), x2i = V::load(i + 2 * h);
+      V        x3r = V::load(r + 3 * h), x3i = V::load(i + 3 * h);
+      {
+        const V wr = V::load(firstR + j), wi = V::load(firstI + j);
+        butterfly(x0r, x0i, x1r, x1i, wr, wi);
+        butterfly(x2r, x2i, x3r, x3i, wr, wi);
+      }
+      {
+        const V wr = V::load(secondR + j), wi = V::load(secondI + j);
+        butterfly(x0r, x0i, x2r, x2i, wr, wi);
+      }
+      {
+        const V wr = V::load(secondR + h + j), wi = V::load(secondI + h + j);
+        butterfly(x1r, x1i, x3r, x3i, wr, wi);
+      }
+      x0r.store(r);
+      x0i.store(i);
+      x1r.store(r + h);
+      x1i.store(i + h);
+      x2r.store(r + 2 * h);
+      x2i.store(i + 2 * h);
+      x3r.store(r + 3 * h);
+      x3i.store(i + 3 * h);
+    }
+}
+
 // E(k, n-1-k) and S_k (3 <= k < n/2): for the blocks b of 2h with bit n-1-k
 // clear and d = N/2^(k+1), the old contents of b+h+j and b+d+j trade places.
 template <typename V>
@@ -208,10 +360,22 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
       }
 }
 
+// Out of place, the first pass can make every exchange. That pays while the
+// data stays in a level-1 cache; beyond, its scattered stores cost more than
+// the reordering passes they save.
+constexpr std::size_t kExchangesFirstBytes = 32 * 1024;
+
+// Four streams at wider strides than this meet in too few cache sets: the
+// passes pairing two stages then lose to two single ones.
+constexpr std::size_t kPairStrideBytes = 16 * 1024;
+
 // The pass sequence for log2n >= 4. QW is the lane width of the first pass and
 // stage 2, TW that of the plain table passes, RW that of the reordering ones.
+// With samples null the transform is in place; otherwise it transforms the
+// 2^log2n values interleaved in samples into data.
 template <typename T, int QW, int TW, int RW>
-void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)
+void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n,
+               const T* samples)
 {
   using Quad = QuadVector<T, QW>;
   using Table = NativeVector<T, TW>;
@@ -219,17 +383,23 @@ void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint6
   const std::uint64_t n = log2n;
   const std::size_t   N = std::size_t(1) << n;
 
-  firstPass<Quad>(data, N);
-  if (n < 6)
-    eightPointPass<Quad>(data, N);
+  std::uint64_t k = 3;
+  if (samples != nullptr && n >= 5 && 2 * N * sizeof(T) <= kExchangesFirstBytes)
+    firstPassAllExchanges<Quad>(InterleavedOperands<Quad>{samples}, data, N);
   else
-    eightPointPassReorder<Quad>(data, N);
-  if (n < 8)
-    tablePass<Table>(data, setup, N, 3);
-  else
-    tablePassReorder<TableReorder>(data, setup, N, 3);
-  std::uint64_t k = 4;
-  for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  {
+    if (samples == nullptr)
+      firstPass<Quad>(SplitOperands<Quad>{data.real, data.imag}, data, N);
+    else
+      firstPass<Quad>(InterleavedOperands<Quad>{samples}, data, N);
+    if (n < 6)
+      eightPointPass<Quad>(data, N);
+    else
+      eightPointPassReorder<Quad>(data, N);
+    for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  }
+  for (; k + 1 < n && (std::size_t(1) << k) * sizeof(T) <= kPairStrideBytes; k += 2)
+    tablePassPair<Table>(data, setup, N, k);
   for (; k < n; ++k) tablePass<Table>(data, setup, N, k);
 }
 

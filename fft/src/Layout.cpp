@@ -1,10 +1,9 @@
 // Interleaved <-> packed split layout. Whole blocks go through the vector
-// kernels when all three arrays are 32-byte aligned (and the processor runs
-// AVX); the rest, or everything otherwise, one pair at a time.
+// kernels when the processor runs AVX, whatever the arrays' alignment; the
+// rest, or everything otherwise, one pair at a time.
 
 #include "fft/Layout.hpp"
 
-#include "Aligned.hpp"
 #include "Kernels.hpp"
 
 #include <algorithm>
@@ -21,16 +20,10 @@ std::size_t pairCount(std::uint64_t log2n)
 }
 
 template <typename T>
-bool vectorPath(const T* a, const T* b, const T* c)
-{
-  return isAligned(a) && isAligned(b) && isAligned(c) && cpuHasAVX();
-}
-
-template <typename T>
 void unzipPairs(const T* input, const SplitComplex<T>& output, std::size_t pairs)
 {
   std::size_t k = 0;
-  if (vectorPath(input, output.real, output.imag))
+  if (vectorPathEnabled())
   {
     const std::size_t blocks = pairs / kPairsPerBlock<T>;
     unzipBlocksVector(input, output.real, output.imag, blocks);
@@ -57,7 +50,7 @@ template <typename T>
 void zipPairs(const SplitComplex<T>& input, T* output, std::size_t pairs)
 {
   std::size_t k = 0;
-  if (vectorPath(output, static_cast<const T*>(input.real), static_cast<const T*>(input.imag)))
+  if (vectorPathEnabled())
   {
     const std::size_t blocks = pairs / kPairsPerBlock<T>;
     zipBlocksVector(input.real, input.imag, output, blocks);

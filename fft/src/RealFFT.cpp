@@ -2,7 +2,7 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
-#include "Aligned.hpp"
+#include "../Layout.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 #include "RealPass.hpp"
@@ -62,7 +62,7 @@ template <bool inverse, typename T>
 void realPassOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
                           std::uint64_t log2n)
 {
-  if (isAligned(data.real) && isAligned(data.imag) && cpuHasAVX())
+  if (vectorPathEnabled())
     realPassVector(data, setup, log2n, inverse);
   else
     realPass<inverse, NativeVector<T, 1>>(data, setup, log2n);
@@ -85,6 +85,22 @@ void realFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_
 }
 
 template <typename T>
+void realFFT(const T* samples, const SplitComplex<T>& data, const FFTSetup<T>& setup,
+             std::uint64_t log2n)
+{
+  if (log2n < 3)
+  {
+    SplitComplex<T> out = data;
+    unzip(samples, &out, log2n);
+    smallRealFFT<false>(data, log2n);
+    return;
+  }
+  ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
+  complexFFT(samples, data, setup, log2n - 1);
+  realPassOnEitherPath<false>(data, setup, log2n);
+}
+
+template <typename T>
 void realIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n)
 {
   if (log2n < 3)
@@ -99,6 +115,10 @@ void realIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64
 
 template void realFFT(const SplitComplex<float>&, const FFTSetup<float>&, std::uint64_t);
 template void realFFT(const SplitComplex<double>&, const FFTSetup<double>&, std::uint64_t);
+template void realFFT(const float*, const SplitComplex<float>&, const FFTSetup<float>&,
+                      std::uint64_t);
+template void realFFT(const double*, const SplitComplex<double>&, const FFTSetup<double>&,
+                      std::uint64_t);
 template void realIFFT(const SplitComplex<float>&, const FFTSetup<float>&, std::uint64_t);
 template void realIFFT(const SplitComplex<double>&, const FFTSetup<double>&, std::uint64_t);
 

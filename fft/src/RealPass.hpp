@@ -10,9 +10,9 @@
 //
 // Iteration k (1 <= k <= N/4) reads and writes only positions k and m, so the
 // iterations are independent: a vector instance takes W consecutive k (and the
-// W matching m, in reversed lane order) at a time while the two ranges stay
-// apart, and the last iterations, where they meet, run one at a time. Each
-// element sees the same operations either way.
+// W matching m, in reversed lane order) at a time, up to the group that ends
+// at k = N/4 = m, where its second store, made last, stands as in the
+// iteration on its own. Each element sees the same operations either way.
 
 #include "fft/FFTTypes.hpp"
 #include "Vectors.hpp"
@@ -65,9 +65,10 @@ void realPass(const SplitComplex<typename V::Scalar>& data,
   im[0] = inverse ? t1 : t1 + t1;
 
   std::size_t k = 1;
-  // While the group's highest k stays below its lowest m = N/2 - that k.
+  // While the group's highest k stays at or below N/4: the k and m groups
+  // then share at most the position N/4.
 #pragma GCC unroll 2
-  for (; 2 * (k + V::kWidth - 1) < half; k += V::kWidth)
+  for (; k + V::kWidth - 1 <= quarter; k += V::kWidth)
     realPassStep<inverse, V>(re, im, cosines, sines, k, half);
   // At k = N/4, m = k and the second pair of writes stands.
   for (; k <= quarter; ++k) realPassStep<inverse, Scalar>(re, im, cosines, sines, k, half);

@@ -27,6 +27,22 @@ void realFromInput(const FFTSetup<T>* setup, const In* input, SplitComplex<T>* o
   realFFT(*output, served, log2n);
 }
 
+// A full frame of the transform's own precision is packed by the transform's
+// first pass as it loads.
+template <typename T>
+void realFromInput(const FFTSetup<T>* setup, const T* input, SplitComplex<T>* output,
+                   std::uint64_t inLength, std::uint64_t log2n)
+{
+  const FFTSetup<T>& served = existing(setup);
+  if (inLength >= (std::uint64_t(1) << log2n))
+    realFFT(input, *output, served, log2n);
+  else
+  {
+    unzipZero(input, output, inLength, log2n);
+    realFFT(*output, served, log2n);
+  }
+}
+
 template <typename T>
 void realToOutput(const FFTSetup<T>* setup, SplitComplex<T>* data, T* output, std::uint64_t log2n)
 {

@@ -16,16 +16,16 @@ namespace fft {
 
 // float: four lanes (SSE) for the first pass and stage 2, eight (AVX) after.
 void runPassesVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
-                     std::uint64_t log2n)
+                     std::uint64_t log2n, const float* samples)
 {
-  runPasses<float, 4, 8, 8>(data, setup, log2n);
+  runPasses<float, 4, 8, 8>(data, setup, log2n, samples);
 }
 
 // double: four lanes (AVX) throughout.
 void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
-                     std::uint64_t log2n)
+                     std::uint64_t log2n, const double* samples)
 {
-  runPasses<double, 4, 4, 4>(data, setup, log2n);
+  runPasses<double, 4, 4, 4>(data, setup, log2n, samples);
 }
 
 void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,

@@ -2,9 +2,8 @@
 
 // The SSE and AVX instances of the lane types, and of the 4x4 transpose the
 // first pass stores through. Included only by the translation unit compiled
-// for AVX. Loads and stores are unaligned forms: the passes only run these
-// instances on aligned data, where they cost the same, and nothing then
-// depends on how the compiler aligns a spilled value.
+// for AVX. Loads and stores are unaligned forms: the caller's arrays may have
+// any alignment, and nothing depends on how the compiler aligns a spilled value.
 
 #include "Vectors.hpp"
 
@@ -126,6 +125,29 @@ ZORVIC_FFT_INLINE __m256 highHalves(__m256 a, __m256 b)
   return _mm256_insertf128_ps(b, _mm256_extractf128_ps(a, 1), 0);
 }
 
+// real = p[0, 2, 4, 6], imag = p[1, 3, 5, 7].
+ZORVIC_FFT_INLINE void loadDeinterleaved(const float* p, QuadVector<float, 4>& real,
+                                         QuadVector<float, 4>& imag)
+{
+  const __m128 a = _mm_loadu_ps(p);
+  const __m128 b = _mm_loadu_ps(p + 4);
+  real.elements[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  imag.elements[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// lo = p[0, 1, 4, 5], hi = p[2, 3, 6, 7], their halves gathered by the loads
+// (the first pass is bound by shuffles, not by loads).
+ZORVIC_FFT_INLINE void loadDeinterleaved(const double* p, QuadVector<double, 4>& real,
+                                         QuadVector<double, 4>& imag)
+{
+  const __m256d lo =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + 4), 1);
+  const __m256d hi =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p + 6), 1);
+  real.elements[0] = _mm256_unpacklo_pd(lo, hi);
+  imag.elements[0] = _mm256_unpackhi_pd(lo, hi);
+}
+
 // out_rev2(l)[rev2(r)] = row_r[l], rev2 the 2-bit reversal: a transpose of the
 // rows taken in the order 0, 2, 1, 3, its columns stored to out0, out2, out1, out3.
 ZORVIC_FFT_INLINE void transposeStore(const QuadVector<float, 4>& row0,
@@ -159,15 +181,20 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
   const __m256d r1 = row2.elements[0].value;
   const __m256d r2 = row1.elements[0].value;
   const __m256d r3 = row3.elements[0].value;
-  // (a0 b0 | a2 b2) and (a1 b1 | a3 b3) for the row pairs, then the halves exchanged
+  // (a0 b0 | a2 b2) and (a1 b1 | a3 b3) for the row pairs; the halves go to
+  // their places by 128-bit stores, which cost no shuffle.
   const __m256d even01 = _mm256_unpacklo_pd(r0, r1);
   const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);
   const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
   const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(out0, lowHalves(even01, even23));
-  _mm256_storeu_pd(out2, lowHalves(odd01, odd23));
-  _mm256_storeu_pd(out1, highHalves(even01, even23));
-  _mm256_storeu_pd(out3, highHalves(odd01, odd23));
+  _mm_storeu_pd(out0, _mm256_castpd256_pd128(even01));
+  _mm_storeu_pd(out0 + 2, _mm256_castpd256_pd128(even23));
+  _mm_storeu_pd(out2, _mm256_castpd256_pd128(odd01));
+  _mm_storeu_pd(out2 + 2, _mm256_castpd256_pd128(odd23));
+  _mm_storeu_pd(out1, _mm256_extractf128_pd(even01, 1));
+  _mm_storeu_pd(out1 + 2, _mm256_extractf128_pd(even23, 1));
+  _mm_storeu_pd(out3, _mm256_extractf128_pd(odd01, 1));
+  _mm_storeu_pd(out3 + 2, _mm256_extractf128_pd(odd23, 1));
 }
 
 } // namespace

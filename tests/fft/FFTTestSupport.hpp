@@ -1,11 +1,16 @@
 #pragma once
 
 // Shared by the FFT library's tests: arrays at a chosen distance from a 32-byte
-// boundary, reproducible signals, and an independent reference DFT in long double.
+// boundary, reproducible signals, an independent reference DFT in long double,
+// and the comparison of a transform's bins with their expected values.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -99,6 +104,40 @@ inline std::vector<std::size_t> binsToCheck(std::size_t N)
   std::mt19937 generator(static_cast<unsigned>(N));
   for (int i = 0; i < 24; ++i) bins.push_back(generator() % N);
   return bins;
+}
+
+template <typename T>
+struct Tolerance;
+template <>
+struct Tolerance<float>
+{
+  static constexpr long double value = 1e-5L;
+};
+template <>
+struct Tolerance<double>
+{
+  static constexpr long double value = 1e-12L;
+};
+
+// Checks got(k) against want(k) for every k in bins, to the precision's
+// tolerance times the largest |want| among them.
+inline void expectClose(const std::vector<std::size_t>& bins,
+                 const std::function<LongComplex(std::size_t)>& got,
+                 const std::function<LongComplex(std::size_t)>& want, long double tolerance,
+                 const char* what, std::uint64_t log2n)
+{
+  std::vector<LongComplex> expected;
+  long double              scale = 0;
+  for (std::size_t k : bins)
+  {
+    expected.push_back(want(k));
+    scale = std::max(scale, std::abs(expected.back()));
+  }
+  for (std::size_t i = 0; i < bins.size(); ++i)
+  {
+    const long double error = std::abs(got(bins[i]) - expected[i]);
+    ASSERT_LE(error, tolerance * scale) << what << ", log2n " << log2n << ", index " << bins[i];
+  }
 }
 
 } // namespace test

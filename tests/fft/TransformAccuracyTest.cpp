@@ -19,40 +19,6 @@ namespace {
 constexpr std::uint64_t kLargestTestedLog2 = 16;
 
 template <typename T>
-struct Tolerance;
-template <>
-struct Tolerance<float>
-{
-  static constexpr long double value = 1e-5L;
-};
-template <>
-struct Tolerance<double>
-{
-  static constexpr long double value = 1e-12L;
-};
-
-// Checks got(k) against want(k) for every k in bins, to the precision's
-// tolerance times the largest |want| among them.
-void expectClose(const std::vector<std::size_t>& bins,
-                 const std::function<LongComplex(std::size_t)>& got,
-                 const std::function<LongComplex(std::size_t)>& want, long double tolerance,
-                 const char* what, std::uint64_t log2n)
-{
-  std::vector<LongComplex> expected;
-  long double              scale = 0;
-  for (std::size_t k : bins)
-  {
-    expected.push_back(want(k));
-    scale = std::max(scale, std::abs(expected.back()));
-  }
-  for (std::size_t i = 0; i < bins.size(); ++i)
-  {
-    const long double error = std::abs(got(bins[i]) - expected[i]);
-    ASSERT_LE(error, tolerance * scale) << what << ", log2n " << log2n << ", index " << bins[i];
-  }
-}
-
-template <typename T>
 class TransformAccuracy : public SetupFixture<T, kLargestTestedLog2>
 {
 protected:
@@ -251,6 +217,60 @@ TYPED_TEST(TransformAccuracy, ClosedFormsOfImpulseConstantAndExponential)
       expectClose(
           bins, [&](std::size_t k) { return LongComplex(re[k], im[k]); }, c.spectrum,
           Tolerance<T>::value, c.name, log2n);
+    }
+  }
+}
+
+// Arrays off the 32-byte boundary by every element count the vector lanes
+// can see, and by different amounts for the three arrays: the real transform
+// from samples (full and zero-padded) and back to samples against the DFT.
+TYPED_TEST(TransformAccuracy, RealTransformsOfMisalignedArraysMatchTheDFT)
+{
+  using T = TypeParam;
+  struct Offsets
+  {
+    std::size_t samples, real, imag;
+  };
+  const Offsets placements[] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 4, 4},
+                                {5, 6, 7}, {7, 0, 2}, {2, 3, 0}};
+  for (std::uint64_t log2n : {3u, 4u, 5u, 6u, 7u, 9u, 12u, 16u})
+  {
+    const std::size_t N = std::size_t(1) << log2n;
+    const Roots       roots(N);
+    for (const Offsets& at : placements)
+    {
+      const std::vector<double> x = randomSignal(N, 500 + static_cast<unsigned>(log2n));
+      OffsetArray<T>            samples(N, at.samples), re(N / 2, at.real), im(N / 2, at.imag);
+      for (const std::size_t length : {N, N / 2 + 1})
+      {
+        std::vector<LongComplex> exact(N);
+        for (std::size_t t = 0; t < N; ++t)
+        {
+          samples[t] = static_cast<T>(x[t]);
+          if (t < length) exact[t] = samples[t];
+        }
+        SplitComplex<T> data(re.data(), im.data());
+        rfft(this->mSetup, samples.data(), &data, length, log2n);
+        std::vector<std::size_t> bins{0, N / 2};
+        for (std::size_t k : binsToCheck(N))
+          if (k > 0 && k < N / 2) bins.push_back(k);
+        expectClose(
+            bins,
+            [&](std::size_t k) {
+              if (k == 0) return LongComplex(re[0]);
+              if (k == N / 2) return LongComplex(im[0]);
+              return LongComplex(re[k], im[k]);
+            },
+            [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); },
+            Tolerance<T>::value, length == N ? "misaligned rfft" : "misaligned padded rfft",
+            log2n);
+        if (length < N) continue;
+        rifft(this->mSetup, &data, samples.data(), log2n);
+        expectClose(
+            binsToCheck(N), [&](std::size_t t) { return LongComplex(samples[t]); },
+            [&](std::size_t t) { return 2.0L * N * exact[t]; }, Tolerance<T>::value,
+            "misaligned rifft of rfft", log2n);
+      }
     }
   }
 }
