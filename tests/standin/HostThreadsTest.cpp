@@ -2,6 +2,7 @@
 
 #include "HostFixture.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -274,11 +275,13 @@ TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
 struct SelfSettingTick {
   t_clock *clock = nullptr;
   std::atomic<int> entered{0};
+  std::atomic<bool> freeing{false};
 };
 
-void setOwnClockSlowly(SelfSettingTick *t) {
+void setOwnClockDuringTheFree(SelfSettingTick *t) {
   ++t->entered;
-  std::this_thread::sleep_for(2ms); // the free starts meanwhile
+  while (!t->freeing) std::this_thread::yield();
+  std::this_thread::sleep_for(2ms); // the free is under way meanwhile
   clock_delay(t->clock, 0);
 }
 
@@ -286,13 +289,18 @@ TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain) {
   for (int round = 0; round < 20; ++round) {
     SelfSettingTick tick;
     host.run(Thread::Main, [&] {
-      tick.clock = clock_new(&tick, asMethod(setOwnClockSlowly));
+      tick.clock = clock_new(&tick, asMethod(setOwnClockDuringTheFree));
       clock_delay(tick.clock, 0);
     });
     while (tick.entered == 0) std::this_thread::yield();
-    host.run(Thread::Main, [&] { object_free(tick.clock); });
+    tick.freeing = true;
+    int runsBeforeTheFreeReturned = 0;
+    host.run(Thread::Main, [&] {
+      object_free(tick.clock);
+      runsBeforeTheFreeReturned = tick.entered;
+    });
     ASSERT_TRUE(host.waitIdle());
-    EXPECT_EQ(tick.entered, 1) << "round " << round;
+    EXPECT_EQ(tick.entered, runsBeforeTheFreeReturned) << "round " << round;
     ASSERT_EQ(host.violations(), std::vector<std::string>{}) << "round " << round;
   }
 }
@@ -341,8 +349,9 @@ TEST_F(HostTest, WithoutWaitingFreesAPendingTickStillRunsOnceAfterTheFree) {
   }
 }
 
-// The probe's tick uses its object and queue element: run during the rest of the free it meets
-// the freed queue element, run after the free it would be handed a freed object.
+// The probe's tick uses its object's outlet and queue element: run during the rest of the free
+// it meets the freed queue element (and the outlet, once the object is gone), run after the free
+// it would be handed a freed object.
 TEST_F(ProbeTest, WithoutWaitingFreesATickRacingTheFreeOfItsObjectIsRecorded) {
   host.setClockFreesWait(false);
   t_object *probe = makeProbe();
@@ -350,10 +359,12 @@ TEST_F(ProbeTest, WithoutWaitingFreesATickRacingTheFreeOfItsObjectIsRecorded) {
   host.freeObject(probe);
   ASSERT_TRUE(host.waitIdle());
   const std::vector<std::string> violations = host.takeViolations();
-  ASSERT_EQ(violations.size(), 1u);
-  EXPECT_TRUE(violations[0] == "qelem_set: use of a freed queue element" ||
-              violations[0] == "clock: would fire for a freed object (standin.probe)")
-      << violations[0];
+  const std::vector<std::string> possible = {
+      "outlet_float: use of a freed outlet", "qelem_set: use of a freed queue element",
+      "clock: would fire for a freed object (standin.probe)"};
+  EXPECT_FALSE(violations.empty());
+  for (const std::string &v : violations)
+    EXPECT_NE(std::find(possible.begin(), possible.end(), v), possible.end()) << v;
 }
 
 TEST_F(HostTest, RunCalledOnItsOwnThreadRunsInPlace) {
