@@ -30,9 +30,10 @@
 // `clock_delay(c, n)` n milliseconds from now, `clock_set(c, when)` at the logical time `when`,
 // milliseconds since the session started (a time already passed fires at once); a new setting
 // replaces a pending one. Freeing a clock or queue element waits for its routine running on
-// another thread, and a freed one never fires. Max does not promise that wait for clocks:
-// `setClockFreesWait(false)` plays the worst case, in which object_free(clock) returns at once, a
-// tick under way goes on, and a tick that was pending still runs once, at once, after the free.
+// another thread (which may still set it meanwhile: that setting is dropped), and a freed one
+// never fires. Max does not promise that wait for clocks: `setClockFreesWait(false)` (for the rest
+// of the session) plays the worst case, in which object_free(clock) returns at once, a tick under
+// way goes on, and a tick that was pending still runs once, at once, after the free.
 // Buffer change notifications reach the owners' "notify" methods on the main thread.
 //
 // Objects. `loadExternal(path)` loads a module (dlopen / LoadLibrary) and calls its `ext_main`

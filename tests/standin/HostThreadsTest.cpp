@@ -261,12 +261,13 @@ TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
   }
 
   Recorder r;
+  t_clock *clock = nullptr;
   host.run(Thread::Main, [&] {
-    t_clock *clock = clock_new(&r, asMethod(recordRoutine));
+    clock = clock_new(&r, asMethod(recordRoutine));
     clock_set(clock, 3600 * 1000); // an hour into the session
-    EXPECT_FALSE(host.waitIdle(0ms));
-    object_free(clock);
   });
+  EXPECT_FALSE(host.waitIdle(50ms)) << "the clock is pending";
+  host.run(Thread::Main, [&] { object_free(clock); });
   EXPECT_EQ(r.count(), 0u);
 }
 
@@ -305,7 +306,7 @@ TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain) {
   }
 }
 
-TEST_F(HostTest, WithoutWaitingFreesAClockFreeReturnsWhileItsRoutineRuns) {
+TEST_F(HostTest, WhenClockFreesDoNotWaitAFreeReturnsWhileTheRoutineRuns) {
   host.setClockFreesWait(false);
   SlowTick tick;
   t_clock *clock = nullptr;
@@ -322,7 +323,7 @@ TEST_F(HostTest, WithoutWaitingFreesAClockFreeReturnsWhileItsRoutineRuns) {
   EXPECT_TRUE(tick.done);
 }
 
-TEST_F(HostTest, WithoutWaitingFreesAPendingTickStillRunsOnceAfterTheFree) {
+TEST_F(HostTest, WhenClockFreesDoNotWaitAPendingTickStillRunsOnceAfterTheFree) {
   host.setClockFreesWait(false);
   struct Case {
     const char *what;
@@ -352,7 +353,7 @@ TEST_F(HostTest, WithoutWaitingFreesAPendingTickStillRunsOnceAfterTheFree) {
 // The probe's tick uses its object's outlet and queue element: run during the rest of the free
 // it meets the freed queue element (and the outlet, once the object is gone), run after the free
 // it would be handed a freed object.
-TEST_F(ProbeTest, WithoutWaitingFreesATickRacingTheFreeOfItsObjectIsRecorded) {
+TEST_F(ProbeTest, WhenClockFreesDoNotWaitATickRacingItsObjectsFreeIsRecorded) {
   host.setClockFreesWait(false);
   t_object *probe = makeProbe();
   host.send(probe, "later 60000");
