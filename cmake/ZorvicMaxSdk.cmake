@@ -8,28 +8,28 @@
 #     SDK's headers with its x64 import libraries, and zorvic_use_maxapi(<target>) links both.
 function(zorvic_find_max_sdk root prefix)
   # A checkout holds c74support/; the c74support folder holds the include folders itself.
-  set(suffixes_max c74support/max-includes max-includes)
-  set(suffixes_msp c74support/msp-includes msp-includes)
-  find_path(${prefix}_MAX_INCLUDES ext.h PATHS ${root} PATH_SUFFIXES ${suffixes_max}
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  find_path(${prefix}_MSP_INCLUDES buffer.h PATHS ${root} PATH_SUFFIXES ${suffixes_msp}
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT ${prefix}_MAX_INCLUDES OR NOT ${prefix}_MSP_INCLUDES)
+  set(base "")
+  foreach(candidate ${root}/c74support ${root})
+    if(EXISTS ${candidate}/max-includes/ext.h AND EXISTS ${candidate}/msp-includes/buffer.h)
+      set(base ${candidate})
+      break()
+    endif()
+  endforeach()
+  if(NOT base)
     message(FATAL_ERROR "${root} is no Max SDK base: it holds neither c74support/max-includes/ext.h "
                         "and c74support/msp-includes/buffer.h nor max-includes/ext.h and "
                         "msp-includes/buffer.h (give a max-sdk-base checkout or its c74support folder)")
   endif()
-  find_file(${prefix}_MAXAPI_LIBRARY MaxAPI.lib PATHS ${${prefix}_MAX_INCLUDES}/x64
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  find_file(${prefix}_MAXAUDIO_LIBRARY MaxAudio.lib PATHS ${${prefix}_MSP_INCLUDES}/x64
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT ${prefix}_MAXAPI_LIBRARY OR NOT ${prefix}_MAXAUDIO_LIBRARY)
-    message(FATAL_ERROR "${root} holds no x64/MaxAPI.lib beside max-includes and x64/MaxAudio.lib "
-                        "beside msp-includes")
+  set(maxapi ${base}/max-includes/x64/MaxAPI.lib)
+  set(maxaudio ${base}/msp-includes/x64/MaxAudio.lib)
+  if(NOT EXISTS ${maxapi} OR NOT EXISTS ${maxaudio})
+    message(FATAL_ERROR "${base} holds no max-includes/x64/MaxAPI.lib and "
+                        "msp-includes/x64/MaxAudio.lib, the SDK's Win64 import libraries")
   endif()
-  foreach(var MAX_INCLUDES MSP_INCLUDES MAXAPI_LIBRARY MAXAUDIO_LIBRARY)
-    set(${prefix}_${var} ${${prefix}_${var}} PARENT_SCOPE)
-  endforeach()
+  set(${prefix}_MAX_INCLUDES ${base}/max-includes PARENT_SCOPE)
+  set(${prefix}_MSP_INCLUDES ${base}/msp-includes PARENT_SCOPE)
+  set(${prefix}_MAXAPI_LIBRARY ${maxapi} PARENT_SCOPE)
+  set(${prefix}_MAXAUDIO_LIBRARY ${maxaudio} PARENT_SCOPE)
 endfunction()
 
 macro(zorvic_use_max_sdk)
