@@ -153,9 +153,9 @@ protected:
   NRTMaxMixin& operator=(const NRTMaxMixin&) = delete;
 
   // Runs while the object's free holds both locks. Once the anchor is
-  // detached no routine sets the clock or the queue element, and a tick still
-  // under way finds nothing, so both can go whatever the host's clock does
-  // with a tick in progress.
+  // detached no routine sets the clock or the queue element: a tick under
+  // way has either set the queue element already or finds nothing, so both
+  // can go whatever the host does with a tick in progress.
   ~NRTMaxMixin()
   {
     mAnchor->detach();
