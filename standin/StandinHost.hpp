@@ -1,10 +1,11 @@
 #pragma once
 // Test driver of the stand-in Max host.
 //
-// The stand-in host is the shared library `MaxAPI`; it exports the Max calls declared in
-// StandinMaxCalls.hpp (reach them through source/include/MaxAPI.hpp) and this C++ driver.
-// Link a test with `zorvic_use_maxapi(<target>)` (defined in standin/CMakeLists.txt), which also
-// places the host library next to the test on Windows.
+// The stand-in host is two shared libraries, as in Max: `MaxAPI` exports the calls declared in
+// StandinMaxCalls.hpp and this C++ driver, `MaxAudio` the audio API's calls declared in
+// StandinAudioCalls.hpp (reach both through source/include/MaxAPI.hpp); each exports only names
+// that its namesake in Max exports. Link a test with `zorvic_use_maxapi(<target>)` (defined in
+// standin/CMakeLists.txt), which links both and places them next to the test on Windows.
 //
 // Session. One `StandinHost` at a time is the running host: its constructor starts the host's
 // main thread and scheduler thread, its destructor frees what is left and stops them. Classes,
@@ -22,11 +23,18 @@
 // deadlocks, as in any host.
 // `waitIdle(timeout)` returns true once no task is queued or running on either host thread, no
 // clock is pending and no queue element is set (a job polled by a clock keeps the host busy).
-// Host rules: `defer` runs at once on the main thread, otherwise it queues the routine there;
-// a set queue element runs once on the main thread however often it was set; `clock_set(c, ms)`
-// fires once on the scheduler thread after ms milliseconds, a new setting replacing a pending one,
-// and a freed clock never fires. Buffer change notifications reach the owners' "notify" methods
-// on the main thread.
+// Host rules, as documented for Max: `defer` called on the scheduler thread puts the routine at
+// the front of the main thread's queue; called on any other thread (the main thread or one the
+// host does not own) it runs the routine at once, there. A set queue element runs once on the
+// main thread however often it was set. A clock fires once on the scheduler thread:
+// `clock_delay(c, n)` n milliseconds from now, `clock_set(c, when)` at the logical time `when`,
+// milliseconds since the session started (a time already passed fires at once); a new setting
+// replaces a pending one. Freeing a clock or queue element waits for its routine running on
+// another thread (which may still set it meanwhile: that setting is dropped), and a freed one
+// never fires. Max does not promise that wait for clocks: `setClockFreesWait(false)` (for the rest
+// of the session) plays the worst case, in which object_free(clock) returns at once, a tick under
+// way goes on, and a tick that was pending still runs once, at once, after the free.
+// Buffer change notifications reach the owners' "notify" methods on the main thread.
 //
 // Objects. `loadExternal(path)` loads a module (dlopen / LoadLibrary) and calls its `ext_main`
 // on the main thread; modules stay loaded for the life of the process, and every session that
@@ -47,8 +55,8 @@
 // owned by the host, kept (unusable) until the session ends so that late uses are recognised.
 //
 // Records (all thread-tagged, in the order they happened): `console()` (posts, warnings and
-// errors with their object), `outputs(obj)` (what left which outlet; outlet 0 is the leftmost,
-// and each new outlet stands left of the earlier ones), `outletTypes(obj)` (left to right: "" for
+// errors with their object), `outputs(obj)` (what left which outlet and when; outlet 0 is the
+// leftmost, and each new outlet stands left of the earlier ones), `outletTypes(obj)` (left to right: "" for
 // untyped, "bang", "float", "list", "signal"), `touches(obj)` (object_attr_touch names),
 // `signalInlets(obj)` (z_dsp_setup count, -1 when never called), `bufferEvents(name)` (the calls
 // and messages a buffer received: "lock", "lock refused", "unlock", "edit_begin", "edit_end",
@@ -97,6 +105,7 @@
 // through `void (*)()`: reinterpret_cast<method>(reinterpret_cast<void (*)()>(routine)).
 
 #include "standin/StandinAtoms.hpp"
+#include "standin/StandinAudioCalls.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -124,6 +133,7 @@ struct OutletEvent {
   t_symbol *selector; // "bang", "float", or the message of a dumpout output
   Atoms atoms;
   Thread thread;
+  std::chrono::steady_clock::time_point time;
 };
 
 struct TouchEvent {
@@ -220,6 +230,7 @@ public:
   void run(Thread thread, const std::function<void()> &task);
   void post(Thread thread, std::function<void()> task);
   bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void setClockFreesWait(bool waits);
   std::vector<std::string> finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Externals and objects.

@@ -2,16 +2,18 @@
 
 #include "MaxAPI.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace zorvic {
 namespace client {
 
 // The part of a Max object that outlives it for as long as a routine the
-// host runs later (a deferred call) may still refer to it: the object's two
-// locks, whether the object is still there, and the right to re-arm its poll
-// clock.
+// host runs later (a deferred call, a clock tick) may still refer to it: the
+// object's two locks, whether the object is still there, and the right to
+// re-arm its poll clock and to set its queue element.
 //
 // The processing lock covers the runner and everything a job does on the
 // host's threads; it can be held for a whole synchronous job. The state lock
@@ -20,14 +22,20 @@ namespace client {
 // attribute setting never waits for a job. Whoever holds both took the
 // processing lock first. Both are re-entrant: a deferred call runs at once on
 // the main thread, and an outlet or a host call can lead straight back into a
-// handler. The clock is set under a lock of its own, so that a routine which
-// could not take the processing lock can still ask for another try, and the
-// object's free can withdraw that right before it frees the clock.
+// handler. The clock and the queue element are used under a lock of their
+// own, so that a routine which could not take the processing lock can still
+// ask for another try, and the object's free can withdraw that right before
+// it frees them.
+//
+// Max does not promise that freeing a clock waits for a tick already under
+// way, so a tick can come while the object is freed or after it is gone.
+// The clock's routine is therefore handed a key, not the object: the key
+// finds the anchor in a table of the process only while the object lives.
 template <typename Owner>
 class MaxObjectAnchor
 {
 public:
-  MaxObjectAnchor(Owner* owner, t_clock* clock) : mOwner(owner), mClock(clock) {}
+  MaxObjectAnchor(Owner* owner, t_qelem* qelem) : mOwner(owner), mQelem(qelem) {}
 
   MaxObjectAnchor(const MaxObjectAnchor&) = delete;
   MaxObjectAnchor& operator=(const MaxObjectAnchor&) = delete;
@@ -38,19 +46,62 @@ public:
   // The object, or null once it is gone. Read while holding either lock.
   Owner* owner() const { return mOwner; }
 
-  // Sets the poll clock, unless the object has withdrawn it.
+  // Makes the anchor reachable by clock ticks; returns the key that the
+  // clock's routine is given.
+  static void* tickKey(const std::shared_ptr<MaxObjectAnchor>& anchor)
+  {
+    Table& table = tickTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    anchor->mKey = ++table.lastKey;
+    table.anchors.emplace(anchor->mKey, anchor);
+    return reinterpret_cast<void*>(anchor->mKey);
+  }
+
+  // The clock that rearm sets, made with the anchor's key.
+  void attachClock(t_clock* clock)
+  {
+    std::lock_guard<std::mutex> lock(mClockMutex);
+    mClock = clock;
+  }
+
+  // The anchor a tick's key names while its object lives, else null.
+  static std::shared_ptr<MaxObjectAnchor> fromTickKey(void* key)
+  {
+    Table& table = tickTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.anchors.find(reinterpret_cast<std::uintptr_t>(key));
+    return found == table.anchors.end() ? nullptr : found->second.lock();
+  }
+
+  // Sets the poll clock to fire that many milliseconds from now, unless the
+  // object has withdrawn it.
   void rearm(long milliseconds)
   {
     std::lock_guard<std::mutex> lock(mClockMutex);
-    if (mClock != nullptr) clock_set(mClock, milliseconds);
+    if (mClock != nullptr) clock_delay(mClock, milliseconds);
   }
 
-  // The object is going: from now on nothing sets its clock and routines
-  // still to come find no object. Called while holding both locks.
-  void detach()
+  // Sets the queue element, unless the object has withdrawn it.
+  void setQelem()
   {
     std::lock_guard<std::mutex> lock(mClockMutex);
+    if (mQelem != nullptr) qelem_set(mQelem);
+  }
+
+  // The object is going: from now on no tick finds the anchor, nothing sets
+  // its clock or queue element, and routines still to come find no object.
+  // Called while holding both locks, before the clock and the queue element
+  // are freed.
+  void detach()
+  {
+    {
+      Table& table = tickTable();
+      std::lock_guard<std::mutex> lock(table.mutex);
+      table.anchors.erase(mKey);
+    }
+    std::lock_guard<std::mutex> lock(mClockMutex);
     mClock = nullptr;
+    mQelem = nullptr;
     mOwner = nullptr;
   }
 
@@ -69,11 +120,28 @@ public:
   }
 
 private:
+  struct Table
+  {
+    std::mutex                                                         mutex;
+    std::uintptr_t                                                     lastKey{0};
+    std::unordered_map<std::uintptr_t, std::weak_ptr<MaxObjectAnchor>> anchors;
+  };
+
+  // Never destroyed: a tick may still look a key up while the module's
+  // statics are torn down.
+  static Table& tickTable()
+  {
+    static Table* table = new Table;
+    return *table;
+  }
+
   std::recursive_mutex mProcessing;
   std::recursive_mutex mState;
   std::mutex           mClockMutex;
   Owner*               mOwner;
-  t_clock*             mClock;
+  t_qelem*             mQelem;
+  t_clock*             mClock{nullptr};
+  std::uintptr_t       mKey{0};
 };
 
 } // namespace client

@@ -102,7 +102,7 @@ public:
       x->mAnchor->rearm(kPollPeriod);
   }
 
-  static void deferredProcess(void* ticket, t_symbol*, long, t_atom*)
+  static void deferredProcess(void* ticket, t_symbol*, short, t_atom*)
   {
     const std::shared_ptr<Anchor> anchor = Anchor::fromTicket(ticket);
     {
@@ -138,29 +138,36 @@ public:
   }
 
   // The clock's routine, on the scheduler thread: hands the poll to the main
-  // thread.
-  static void clockTick(Wrapper* x) { qelem_set(x->mQelem); }
+  // thread. It is given the anchor's key, which finds nothing once the
+  // object is being freed.
+  static void clockTick(void* key)
+  {
+    if (const std::shared_ptr<Anchor> anchor = Anchor::fromTickKey(key)) anchor->setQelem();
+  }
 
 protected:
   using Anchor = MaxObjectAnchor<Wrapper>;
 
   explicit NRTMaxMixin(Wrapper* owner)
-      : mQelem(qelem_new(owner, asMethod(&checkJob))),
-        mClock(clock_new(owner, asMethod(&clockTick))),
-        mAnchor(std::make_shared<Anchor>(owner, mClock))
-  {}
+      : mQelem(qelem_new(owner, asMethod(&checkJob))), mClock(nullptr),
+        mAnchor(std::make_shared<Anchor>(owner, mQelem))
+  {
+    mClock = clock_new(Anchor::tickKey(mAnchor), asMethod(&clockTick));
+    mAnchor->attachClock(mClock);
+  }
 
   NRTMaxMixin(const NRTMaxMixin&) = delete;
   NRTMaxMixin& operator=(const NRTMaxMixin&) = delete;
 
-  // Runs while the object's free holds both locks. Nothing re-arms the clock
-  // once the anchor is detached; the clock goes first, so that it cannot set
-  // a queue element that is already freed.
+  // Runs while the object's free holds both locks. Once the anchor is
+  // detached no routine sets the clock or the queue element: a tick under
+  // way has either set the queue element already or finds nothing, so both
+  // can go whatever the host does with a tick in progress.
   ~NRTMaxMixin()
   {
     mAnchor->detach();
-    object_free(mClock);
     qelem_free(mQelem);
+    object_free(mClock);
   }
 
   // "bang" and "cancel", then the attributes "blocking" and "queue".

@@ -111,10 +111,10 @@ t_max_err atom_setfloat(t_atom *a, double b) {
   return MAX_ERR_NONE;
 }
 
-t_max_err atom_setsym(t_atom *a, const t_symbol *b) {
+t_max_err atom_setsym(t_atom *a, t_symbol *b) {
   if (!a) return MAX_ERR_INVALID_PTR;
   a->a_type = A_SYM;
-  a->a_w.w_sym = const_cast<t_symbol *>(b);
+  a->a_w.w_sym = b;
   return MAX_ERR_NONE;
 }
 

@@ -1,6 +1,7 @@
 // Buffers: buffer~ objects with their messages, buffer references, sample locks and the
 // notifications sent to the owners of references.
 
+#include "AudioService.hpp"
 #include "Core.hpp"
 
 #include <algorithm>
@@ -216,7 +217,7 @@ void deleteHostBuffer(HostCall &call, t_symbol *name) {
 
 } // namespace standin::detail
 
-extern "C" {
+namespace standin::audio {
 
 t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name) {
   HostCall call("buffer_ref_new");
@@ -250,7 +251,7 @@ t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x) {
     mine->second = ref;
   else
     b.lookedUpBy.emplace_back(self, ref);
-  return reinterpret_cast<t_buffer_obj *>(&b.header);
+  return &b.header;
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -340,4 +341,4 @@ t_max_err buffer_edit_end(t_buffer_obj *buffer_object, long valid) {
   return MAX_ERR_NONE;
 }
 
-} // extern "C"
+} // namespace standin::audio

@@ -187,7 +187,7 @@ t_max_err class_addattr(t_class *c, t_object *attr) {
   return MAX_ERR_NONE;
 }
 
-t_object *class_attr_get(t_class *x, t_symbol *attrname) {
+void *class_attr_get(t_class *x, t_symbol *attrname) {
   HostCall call("class_attr_get");
   if (!call.liveClass(x)) return nullptr;
   AttributeEntity *attr = findAttribute(x, attrname);
@@ -209,7 +209,7 @@ t_max_err attr_addfilter_clip(void *x, double min, double max, long usemin, long
 }
 
 t_max_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *attrname2,
-                                   const t_symbol *type, long flags, const char *parsestr) {
+                                   t_symbol *type, long flags, const char *parsestr) {
   HostCall call("class_attr_addattr_parse");
   static_cast<void>(type); // the parsed atoms keep their own types
   static_cast<void>(flags);

@@ -84,10 +84,16 @@ void Core::queue(Thread thread, std::function<void()> task) {
   t.wake.notify_one();
 }
 
+void Core::queueFront(Thread thread, std::function<void()> task) {
+  HostThread &t = thread == Thread::Main ? main : scheduler;
+  t.tasks.push_front(std::move(task));
+  t.wake.notify_one();
+}
+
 bool Core::idle() const {
   if (!main.tasks.empty() || main.busy || !scheduler.tasks.empty() || scheduler.busy) return false;
   for (const ClockEntity *c : clocks)
-    if (c->alive && c->due) return false;
+    if (c->firable()) return false;
   return true;
 }
 
@@ -99,6 +105,8 @@ void Core::start() {
   }
   running = true;
   stopping = false;
+  epoch = SteadyClock::now();
+  clockFreesWait = true;
   bufferClass = makeBufferClass(*this);
   main.thread = std::thread([this] { mainLoop(); });
   scheduler.thread = std::thread([this] { schedulerLoop(); });
@@ -177,7 +185,7 @@ void Core::schedulerLoop() {
     if (stopping) return;
     ClockEntity *next = nullptr;
     for (ClockEntity *c : clocks) {
-      if (!c->alive || !c->due) continue;
+      if (!c->firable()) continue;
       if (!next || *c->due < *next->due || (*c->due == *next->due && c->order < next->order))
         next = c;
     }
@@ -192,6 +200,7 @@ void Core::schedulerLoop() {
 
 void Core::fire(ClockEntity &clock, std::unique_lock<std::mutex> &lock) {
   clock.due.reset();
+  clock.lateTick = false;
   if (const Entity *owner = find(clock.owner); owner && !owner->alive) {
     violations.push_back("clock: would fire for a freed " + describe(owner));
     changed.notify_all();

@@ -43,6 +43,7 @@ struct OutletRecord {
   t_symbol *selector;
   Atoms atoms;
   Thread thread;
+  SteadyClock::time_point time;
 };
 
 // An object made by object_alloc: the storage belongs to the host.
@@ -74,12 +75,15 @@ struct RoutineEntity : Entity {
   method fn = nullptr;
   bool running = false;
   std::thread::id runningOn;
+  bool stopping = false; // being freed: no new run starts, and settings are dropped
 };
 
 struct ClockEntity final : RoutineEntity {
   ClockEntity() : RoutineEntity(Kind::Clock) {}
   std::optional<SteadyClock::time_point> due;
   std::uint64_t order = 0; // ties between equal due times go in setting order
+  bool lateTick = false;   // freed without waiting: its pending tick still runs once
+  bool firable() const { return due && ((alive && !stopping) || lateTick); }
 };
 
 struct QelemEntity final : RoutineEntity {
@@ -163,6 +167,8 @@ struct Core {
   t_class *bufferClass = nullptr;
   std::unordered_set<const t_atom *> atomArrays; // handed out by atom_alloc_array
   std::uint64_t clockOrder = 0;
+  SteadyClock::time_point epoch; // logical time 0, the start of the session
+  bool clockFreesWait = true;
 
   std::vector<std::string> violations;
   std::vector<ConsoleLine> console;
@@ -183,8 +189,9 @@ struct Core {
   t_class *classOf(const Entity *e) const;
   std::string describe(const Entity *e) const;
 
-  // Queues a task on a host thread; the lock must be held.
+  // Queues a task on a host thread, behind the others or in front of them; the lock must be held.
   void queue(Thread thread, std::function<void()> task);
+  void queueFront(Thread thread, std::function<void()> task);
   bool idle() const;
 
 private:
@@ -251,7 +258,9 @@ std::size_t fieldWidth(const t_symbol *type); // bytes of an offset attribute's 
 void recordConsole(HostCall &call, ConsoleLine::Kind kind, t_object *x, std::string text);
 
 // Ends a clock or queue element: it never runs again, and a run in progress on another thread is
-// waited for (Scheduling.cpp).
+// waited for before it counts as freed, so that what the run does to its own record stays legal.
+// A clock freed while the host's clocks do not wait (StandinHost::setClockFreesWait) is freed at
+// once, and a tick it had pending runs once more, as one already under way would (Scheduling.cpp).
 void stopRoutine(HostCall &call, RoutineEntity &routine);
 
 // Loads a module and finds its entry point; modules are never unloaded (Loader.cpp).
@@ -270,7 +279,7 @@ void deleteHostBuffer(HostCall &call, t_symbol *name);
 } // namespace standin::detail
 
 // The class record. Opaque to the object.
-struct t_class {
+struct maxclass {
   struct Method {
     t_symbol *name;
     method fn;

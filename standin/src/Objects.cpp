@@ -1,5 +1,6 @@
 // Objects: allocation and freeing, box arguments, attribute access, messages, outlets, console.
 
+#include "AudioService.hpp"
 #include "Core.hpp"
 
 #include <algorithm>
@@ -172,7 +173,8 @@ void emit(HostCall &call, void *o, const char *selector, Atoms atoms) {
     return;
   }
   outlet->owner->outputs.push_back(
-      {outlet->creationIndex, gensym(selector), std::move(atoms), currentThread()});
+      {outlet->creationIndex, gensym(selector), std::move(atoms), currentThread(),
+       SteadyClock::now()});
 }
 
 } // namespace
@@ -250,7 +252,8 @@ bool deliverMessage(t_object *x, t_symbol *selector, const Atoms &atoms) {
       Atoms value = getAttribute(call, *box, *attr);
       if (box->dumpout && box->dumpout->alive)
         box->outputs.push_back(
-            {box->dumpout->creationIndex, attr->name, std::move(value), currentThread()});
+            {box->dumpout->creationIndex, attr->name, std::move(value), currentThread(),
+             SteadyClock::now()});
       return true;
     }
   }
@@ -339,12 +342,13 @@ t_max_err object_obex_store(void *x, t_symbol *key, t_object *val) {
   return MAX_ERR_NONE;
 }
 
-void object_obex_dumpout(void *x, const t_symbol *s, long argc, const t_atom *argv) {
+void object_obex_dumpout(void *x, t_symbol *s, long argc, t_atom *argv) {
   HostCall call("object_obex_dumpout");
   auto *box = call.live<BoxEntity>(x, Kind::Box);
   if (!box || !box->dumpout || !s) return;
-  box->outputs.push_back({box->dumpout->creationIndex, const_cast<t_symbol *>(s),
-                          argv ? standin::fromMax(argc, argv) : Atoms{}, currentThread()});
+  box->outputs.push_back({box->dumpout->creationIndex, s,
+                          argv ? standin::fromMax(argc, argv) : Atoms{}, currentThread(),
+                          SteadyClock::now()});
 }
 
 t_max_err object_attr_touch(t_object *x, t_symbol *attrname) {
@@ -403,11 +407,6 @@ t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom 
   return MAX_ERR_GENERIC;
 }
 
-void z_dsp_setup(t_pxobject *x, long nsignals) {
-  HostCall call("z_dsp_setup");
-  if (auto *box = call.live<BoxEntity>(x, Kind::Box)) box->signalInlets = nsignals;
-}
-
 void *outlet_new(void *x, const char *s) {
   HostCall call("outlet_new");
   return newOutlet(call, x, s);
@@ -428,13 +427,13 @@ void *listout(void *x) {
   return newOutlet(call, x, "list");
 }
 
-void *outlet_bang(void *o) {
+void *outlet_bang(t_outlet *o) {
   HostCall call("outlet_bang");
   emit(call, o, "bang", {});
   return nullptr;
 }
 
-void *outlet_float(void *o, double f) {
+void *outlet_float(t_outlet *o, double f) {
   HostCall call("outlet_float");
   emit(call, o, "float", {Atom(f)});
   return nullptr;
@@ -462,3 +461,12 @@ void object_error(t_object *x, const char *s, ...) {
 }
 
 } // extern "C"
+
+namespace standin::audio {
+
+void z_dsp_setup(t_pxobject *x, long nsignals) {
+  HostCall call("z_dsp_setup");
+  if (auto *box = call.live<BoxEntity>(x, Kind::Box)) box->signalInlets = nsignals;
+}
+
+} // namespace standin::audio

@@ -100,6 +100,11 @@ bool StandinHost::waitIdle(std::chrono::milliseconds timeout) {
   return host.changed.wait_for(lock, timeout, [&] { return host.idle(); });
 }
 
+void StandinHost::setClockFreesWait(bool waits) {
+  std::lock_guard<std::mutex> lock(core().mutex);
+  core().clockFreesWait = waits;
+}
+
 std::vector<std::string> StandinHost::finish(std::chrono::milliseconds timeout) {
   if (!mFinished) {
     mFinished = true;
@@ -263,7 +268,7 @@ t_buffer_obj *StandinHost::bufferObject(const std::string &name) const {
   std::lock_guard<std::mutex> lock(core().mutex);
   auto found = core().buffers.find(gensym(name.c_str()));
   return found == core().buffers.end() ? nullptr
-                                       : reinterpret_cast<t_buffer_obj *>(&found->second->header);
+                                       : &found->second->header;
 }
 
 void StandinHost::setBufferFaults(const std::string &name, BufferFaults faults) {
@@ -284,7 +289,7 @@ std::vector<OutletEvent> StandinHost::outputs(const t_object *object) const {
     const std::size_t count = box->outlets.size();
     for (const OutletRecord &r : box->outputs)
       events.push_back(
-          {static_cast<int>(count - 1 - r.creationIndex), r.selector, r.atoms, r.thread});
+          {static_cast<int>(count - 1 - r.creationIndex), r.selector, r.atoms, r.thread, r.time});
   }
   return events;
 }

@@ -2,6 +2,7 @@
 
 #include "HostFixture.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -34,7 +35,7 @@ struct Recorder {
 
 void recordRoutine(Recorder *r) { r->hit(); }
 
-void recordDeferred(Recorder *r, t_symbol *, long argc, t_atom *argv) {
+void recordDeferred(Recorder *r, t_symbol *, short argc, t_atom *argv) {
   r->arguments = fromMax(argc, argv);
   r->hit();
 }
@@ -65,10 +66,12 @@ TEST_F(HostTest, DeferRunsAtOnceOnTheMainThread) {
   EXPECT_EQ(r.arguments, Atoms{5});
 }
 
-TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyForTheMainThread) {
+TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyAtTheFrontOfTheMainQueue) {
   Recorder r;
+  std::size_t ranBeforeTheTaskQueuedEarlier = 0; // main thread only
   Gate gate;
   host.post(Thread::Main, [&] { gate.wait(); });
+  host.post(Thread::Main, [&] { ranBeforeTheTaskQueuedEarlier = r.count(); });
   host.run(Thread::Scheduler, [&] {
     std::vector<t_atom> args = toMax({7, "word"}); // gone before the routine runs
     defer(&r, asMethod(recordDeferred), nullptr, static_cast<short>(args.size()), args.data());
@@ -78,6 +81,20 @@ TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyForTheMainThread) {
   ASSERT_TRUE(host.waitIdle());
   EXPECT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Main)});
   EXPECT_EQ(r.arguments, (Atoms{7, "word"}));
+  EXPECT_EQ(ranBeforeTheTaskQueuedEarlier, 1u);
+}
+
+TEST_F(HostTest, DeferOnAThreadTheHostDoesNotOwnRunsAtOnceThere) {
+  Recorder r;
+  std::thread::id worker;
+  std::thread([&] {
+    worker = std::this_thread::get_id();
+    t_atom arg = Atom(3).toMax();
+    defer(&r, asMethod(recordDeferred), nullptr, 1, &arg);
+    EXPECT_EQ(r.count(), 1u) << "ran before defer returned";
+  }).join();
+  EXPECT_EQ(r.threads, std::vector<std::thread::id>{worker});
+  EXPECT_EQ(r.arguments, Atoms{3});
 }
 
 TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet) {
@@ -124,7 +141,7 @@ TEST_F(HostTest, AClockFiresOnceOnTheSchedulerAfterItsDelay) {
   host.run(Thread::Main, [&] {
     clock = clock_new(&r, asMethod(recordRoutine));
     setAt = SteadyClock::now();
-    clock_set(clock, 30);
+    clock_delay(clock, 30);
   });
   ASSERT_TRUE(host.waitIdle());
   ASSERT_EQ(r.threads, std::vector<std::thread::id>{threadId(Thread::Scheduler)});
@@ -145,9 +162,9 @@ TEST_F(HostTest, ANewClockSettingReplacesThePendingOne) {
     SteadyClock::time_point setAt;
     host.run(Thread::Scheduler, [&] {
       clock = clock_new(&r, asMethod(recordRoutine));
-      clock_set(clock, c.first);
+      clock_delay(clock, c.first);
       setAt = SteadyClock::now();
-      clock_set(clock, c.second);
+      clock_delay(clock, c.second);
     });
     ASSERT_TRUE(host.waitIdle());
     ASSERT_EQ(r.count(), 1u);
@@ -161,7 +178,7 @@ TEST_F(HostTest, AFreedClockNeverFires) {
   Recorder r;
   host.run(Thread::Main, [&] {
     t_clock *clock = clock_new(&r, asMethod(recordRoutine));
-    clock_set(clock, 20);
+    clock_delay(clock, 20);
     object_free(clock);
   });
   std::this_thread::sleep_for(60ms);
@@ -185,7 +202,7 @@ TEST_F(HostTest, FreeingAClockWaitsForItsRoutineRunningOnTheScheduler) {
   t_clock *clock = nullptr;
   host.run(Thread::Main, [&] {
     clock = clock_new(&tick, asMethod(slowTick));
-    clock_set(clock, 0);
+    clock_delay(clock, 0);
   });
   while (!tick.entered) std::this_thread::yield();
   host.run(Thread::Main, [&] {
@@ -201,19 +218,154 @@ struct Ticker {
 
 void tickAgain(Ticker *t) {
   ++t->ticks;
-  clock_set(t->clock, 5);
+  clock_delay(t->clock, 5);
 }
 
 TEST_F(HostTest, WaitIdleTimesOutWhileAClockKeepsSettingItself) {
   Ticker ticker;
   host.run(Thread::Main, [&] {
     ticker.clock = clock_new(&ticker, asMethod(tickAgain));
-    clock_set(ticker.clock, 5);
+    clock_delay(ticker.clock, 5);
   });
   EXPECT_FALSE(host.waitIdle(100ms));
   EXPECT_GT(ticker.ticks, 1);
   host.run(Thread::Main, [&] { object_free(ticker.clock); });
   EXPECT_TRUE(host.waitIdle());
+}
+
+// clock_set takes a logical time (milliseconds since the session started), clock_delay a delay.
+TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
+  std::this_thread::sleep_for(100ms); // logical time 50 has passed
+  struct Case {
+    const char *what;
+    void (*set)(t_clock *, long);
+    bool firesAtOnce;
+  };
+  for (const Case &c : {Case{"clock_set", clock_set, true}, Case{"clock_delay", clock_delay, false}}) {
+    SCOPED_TRACE(c.what);
+    Recorder r;
+    t_clock *clock = nullptr;
+    SteadyClock::time_point setAt;
+    host.run(Thread::Main, [&] {
+      clock = clock_new(&r, asMethod(recordRoutine));
+      setAt = SteadyClock::now();
+      c.set(clock, 50);
+    });
+    ASSERT_TRUE(host.waitIdle());
+    ASSERT_EQ(r.count(), 1u);
+    if (c.firesAtOnce)
+      EXPECT_LT(r.times[0] - setAt, 50ms) << "a time already passed fires at once";
+    else
+      EXPECT_GE(r.times[0] - setAt, 50ms);
+    host.run(Thread::Main, [&] { object_free(clock); });
+  }
+
+  Recorder r;
+  t_clock *clock = nullptr;
+  host.run(Thread::Main, [&] {
+    clock = clock_new(&r, asMethod(recordRoutine));
+    clock_set(clock, 3600 * 1000); // an hour into the session
+  });
+  EXPECT_FALSE(host.waitIdle(50ms)) << "the clock is pending";
+  host.run(Thread::Main, [&] { object_free(clock); });
+  EXPECT_EQ(r.count(), 0u);
+}
+
+// A routine that sets its own clock while the clock is being freed on another thread does so
+// before the free returns, which is legal; the setting is dropped.
+struct SelfSettingTick {
+  t_clock *clock = nullptr;
+  std::atomic<int> entered{0};
+  std::atomic<bool> freeing{false};
+};
+
+void setOwnClockDuringTheFree(SelfSettingTick *t) {
+  ++t->entered;
+  while (!t->freeing) std::this_thread::yield();
+  std::this_thread::sleep_for(2ms); // the free is under way meanwhile
+  clock_delay(t->clock, 0);
+}
+
+TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain) {
+  for (int round = 0; round < 20; ++round) {
+    SelfSettingTick tick;
+    host.run(Thread::Main, [&] {
+      tick.clock = clock_new(&tick, asMethod(setOwnClockDuringTheFree));
+      clock_delay(tick.clock, 0);
+    });
+    while (tick.entered == 0) std::this_thread::yield();
+    tick.freeing = true;
+    int runsBeforeTheFreeReturned = 0;
+    host.run(Thread::Main, [&] {
+      object_free(tick.clock);
+      runsBeforeTheFreeReturned = tick.entered;
+    });
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(tick.entered, runsBeforeTheFreeReturned) << "round " << round;
+    ASSERT_EQ(host.violations(), std::vector<std::string>{}) << "round " << round;
+  }
+}
+
+TEST_F(HostTest, WhenClockFreesDoNotWaitAFreeReturnsWhileTheRoutineRuns) {
+  host.setClockFreesWait(false);
+  SlowTick tick;
+  t_clock *clock = nullptr;
+  host.run(Thread::Main, [&] {
+    clock = clock_new(&tick, asMethod(slowTick));
+    clock_delay(clock, 0);
+  });
+  while (!tick.entered) std::this_thread::yield();
+  host.run(Thread::Main, [&] {
+    object_free(clock);
+    EXPECT_FALSE(tick.done) << "object_free waited for the routine";
+  });
+  ASSERT_TRUE(host.waitIdle());
+  EXPECT_TRUE(tick.done);
+}
+
+TEST_F(HostTest, WhenClockFreesDoNotWaitAPendingTickStillRunsOnceAfterTheFree) {
+  host.setClockFreesWait(false);
+  struct Case {
+    const char *what;
+    void (*routine)(Ticker *);
+    std::vector<std::string> violations;
+  };
+  const Case cases[] = {
+      {"a routine that leaves its clock alone",
+       [](Ticker *t) { ++t->ticks; },
+       {}},
+      {"a routine that sets its freed clock", tickAgain, {"clock_delay: use of a freed clock"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Ticker ticker;
+    host.run(Thread::Main, [&] {
+      ticker.clock = clock_new(&ticker, asMethod(c.routine));
+      clock_delay(ticker.clock, 60000);
+      object_free(ticker.clock);
+    });
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(ticker.ticks, 1);
+    EXPECT_EQ(host.takeViolations(), c.violations);
+  }
+}
+
+// The probe's tick uses its object's outlet and queue element: run during the rest of the free
+// it meets the freed queue element (and the outlet, once the object is gone), run after the free
+// it would be handed a freed object.
+TEST_F(ProbeTest, WhenClockFreesDoNotWaitATickRacingItsObjectsFreeIsRecorded) {
+  host.setClockFreesWait(false);
+  t_object *probe = makeProbe();
+  host.send(probe, "later 60000");
+  host.freeObject(probe);
+  ASSERT_TRUE(host.waitIdle());
+  const std::vector<std::string> violations = host.takeViolations();
+  const std::vector<std::string> possible = {
+      "outlet_float: use of a freed outlet", "qelem_set: use of a freed queue element",
+      "clock: would fire for a freed object (standin.probe)"};
+  EXPECT_FALSE(violations.empty());
+  for (const std::string &v : violations)
+    EXPECT_NE(std::find(possible.begin(), possible.end(), v), possible.end()) << v;
 }
 
 TEST_F(HostTest, RunCalledOnItsOwnThreadRunsInPlace) {

@@ -44,11 +44,15 @@ TEST_F(ProbeTest, EveryViolationIsRecorded) {
        {"message: use of a freed object (standin.probe)"}},
       {"deferred routine for an object freed before it runs",
        [&](t_object *probe) {
-         Gate gate;
+         // The scheduler's defer goes to the front of the main queue: the free must already
+         // be under way.
+         Gate started, gate;
          host.post(Thread::Main, [&] {
+           started.open();
            gate.wait();
            object_free(probe);
          });
+         started.wait();
          host.run(Thread::Scheduler,
                   [&] { defer(probe, asMethod(strayRoutine), nullptr, 0, nullptr); });
          gate.open();

@@ -83,9 +83,9 @@ void probePing(Probe *x, t_symbol *, long argc, t_atom *argv) {
   outlet_float(x->floatOutlet, static_cast<double>(argc));
 }
 
-// Schedules the clock (default 10 ms); the clock sets the queue element.
+// Schedules the clock (default 10 ms from now); the clock sets the queue element.
 void probeLater(Probe *x, t_symbol *, long argc, t_atom *argv) {
-  clock_set(x->clock, argc > 0 ? static_cast<long>(atom_getlong(argv)) : 10);
+  clock_delay(x->clock, argc > 0 ? static_cast<long>(atom_getlong(argv)) : 10);
 }
 
 // Watches a buffer name with a fresh buffer reference.
