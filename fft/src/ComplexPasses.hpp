@@ -245,9 +245,58 @@ ZORVIC_FFT_INLINE void eightPointPassReorder(const SplitComplex<typename Quad::S
     }
 }
 
-// S_k (k >= 3) with the twiddles of level k+1: h = 2^k, W values of j at a
-// time (h >= 8, so a group never crosses a block). The inner loops of the table
-// passes are short in the early stages; unrolling them by two pays.
+// The lane type a block walk hands its step: U is V or a single lane.
+template <typename U>
+struct Lanes
+{
+  using Type = U;
+};
+
+// Blocks at strides of at least this many bytes start their vector groups at
+// the arrays' first vector boundary (see walkBlock); at shorter strides the
+// lane-by-lane ends would cost more than the split loads and stores they save.
+constexpr std::size_t kAlignedGroupsMinimumBytes = 256;
+
+// The elements before the first vector boundary, when the real and the
+// imaginary array share it; otherwise 0, and the vector groups stay where they
+// are (unaligned). A block of a table pass starts at a multiple of 8 elements,
+// so every leg of its butterflies then shares the arrays' alignment.
+template <typename V>
+std::size_t alignedGroupsHead(const SplitComplex<typename V::Scalar>& data, std::size_t h)
+{
+  using T = typename V::Scalar;
+  constexpr std::size_t bytes = V::kWidth * sizeof(T);
+  if (V::kWidth == 1 || h * sizeof(T) < kAlignedGroupsMinimumBytes) return 0;
+  const std::size_t real = reinterpret_cast<std::uintptr_t>(data.real) % bytes;
+  const std::size_t imag = reinterpret_cast<std::uintptr_t>(data.imag) % bytes;
+  if (real != imag || real % sizeof(T) != 0) return 0;
+  return (bytes - real) % bytes / sizeof(T);
+}
+
+// step(Lanes<U>(), j) for j = 0 .. h-1: the first `head` values of j one lane
+// at a time, then groups of V's width, then the rest one lane at a time. Each
+// value of j sees the same operations whatever lanes carry it.
+template <typename V, typename Step>
+ZORVIC_FFT_INLINE void walkBlock(std::size_t h, std::size_t head, const Step& step)
+{
+  using Single = NativeVector<typename V::Scalar, 1>;
+  if (head == 0)
+  {
+#pragma GCC unroll 2
+    for (std::size_t j = 0; j < h; j += V::kWidth) step(Lanes<V>(), j);
+    return;
+  }
+  for (std::size_t j = 0; j < head; ++j) step(Lanes<Single>(), j);
+  const std::size_t tail = h - V::kWidth + head;
+#pragma GCC unroll 2
+  for (std::size_t j = head; j < tail; j += V::kWidth) step(Lanes<V>(), j);
+  for (std::size_t j = tail; j < h; ++j) step(Lanes<Single>(), j);
+}
+
+// S_k (k >= 3) with the twiddles of level k+1: h = 2^k, the values of j of a
+// block walked by walkBlock (h >= 8, so a group never crosses a block). The
+// inner loops of the table passes are short in the early stages; unrolling
+// them by two pays.
 template <typename V>
 ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
                                  const FFTSetup<typename V::Scalar>& setup, std::size_t N,
@@ -259,19 +308,19 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   const T* const    twr = setup.tables[k - 2].real;
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
+  const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t b = 0; b < N; b += 2 * h)
-#pragma GCC unroll 2
-    for (std::size_t j = 0; j < h; j += V::kWidth)
-    {
-      const V wr = V::load(twr + j), wi = V::load(twi + j);
-      V       ar = V::load(re + b + j), ai = V::load(im + b + j);
-      V       br = V::load(re + b + h + j), bi = V::load(im + b + h + j);
+    walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+      using U = typename decltype(lanes)::Type;
+      const U wr = U::load(twr + j), wi = U::load(twi + j);
+      U       ar = U::load(re + b + j), ai = U::load(im + b + j);
+      U       br = U::load(re + b + h + j), bi = U::load(im + b + h + j);
       butterfly(ar, ai, br, bi, wr, wi);
       ar.store(re + b + j);
       ai.store(im + b + j);
       br.store(re + b + h + j);
       bi.store(im + b + h + j);
-    }
+    });
 }
 
 // S_k then S_(k+1) (k >= 3) in one sweep: the four points b+j, b+h+j, b+2h+j,
@@ -290,26 +339,27 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   const T* const    secondR = setup.tables[k - 1].real;
   const T* const    secondI = setup.tables[k - 1].imag;
   const std::size_t h = std::size_t(1) << k;
+  const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t b = 0; b < N; b += 4 * h)
-    for (std::size_t j = 0; j < h; j += V::kWidth)
-    {
+    walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+      using U = typename decltype(lanes)::Type;
       T* const r = re + b + j;
       T* const i = im + b + j;
-      V        x0r = V::load(r), x0i = V::load(i);
-      V        x1r = V::load(r + h), x1i = V::load(i + h);
-      V        x2r = V::load(r + 2 * h), x2i = V::load(i + 2 * h);
-      V        x3r = V::load(r + 3 * h), x3i = V::load(i + 3 * h);
+      U        x0r = U::load(r), x0i = U::load(i);
+      U        x1r = U::load(r + h), x1i = U::load(i + h);
+      U        x2r = U::load(r + 2 * h), x2i = U::load(i + 2 * h);
+      U        x3r = U::load(r + 3 * h), x3i = U::load(i + 3 * h);
       {
-        const V wr = V::load(firstR + j), wi = V::load(firstI + j);
+        const U wr = U::load(firstR + j), wi = U::load(firstI + j);
         butterfly(x0r, x0i, x1r, x1i, wr, wi);
         butterfly(x2r, x2i, x3r, x3i, wr, wi);
       }
       {
-        const V wr = V::load(secondR + j), wi = V::load(secondI + j);
+        const U wr = U::load(secondR + j), wi = U::load(secondI + j);
         butterfly(x0r, x0i, x2r, x2i, wr, wi);
       }
       {
-        const V wr = V::load(secondR + h + j), wi = V::load(secondI + h + j);
+        const U wr = U::load(secondR + h + j), wi = U::load(secondI + h + j);
         butterfly(x1r, x1i, x3r, x3i, wr, wi);
       }
       x0r.store(r);
@@ -320,7 +370,7 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
       x2i.store(i + 2 * h);
       x3r.store(r + 3 * h);
       x3i.store(i + 3 * h);
-    }
+    });
 }
 
 // E(k, n-1-k) and S_k (3 <= k < n/2): for the blocks b of 2h with bit n-1-k
@@ -337,16 +387,16 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t d = N >> (k + 1);
+  const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t base = 0; base < N; base += 2 * d)
     for (std::size_t b = base; b < base + d; b += 2 * h)
-#pragma GCC unroll 2
-      for (std::size_t j = 0; j < h; j += V::kWidth)
-      {
-        const V wr = V::load(twr + j), wi = V::load(twi + j);
-        V       a0r = V::load(re + b + j), a0i = V::load(im + b + j);
-        V       a1r = V::load(re + b + h + j), a1i = V::load(im + b + h + j);
-        V       c0r = V::load(re + b + d + j), c0i = V::load(im + b + d + j);
-        V       c1r = V::load(re + b + d + h + j), c1i = V::load(im + b + d + h + j);
+      walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+        using U = typename decltype(lanes)::Type;
+        const U wr = U::load(twr + j), wi = U::load(twi + j);
+        U       a0r = U::load(re + b + j), a0i = U::load(im + b + j);
+        U       a1r = U::load(re + b + h + j), a1i = U::load(im + b + h + j);
+        U       c0r = U::load(re + b + d + j), c0i = U::load(im + b + d + j);
+        U       c1r = U::load(re + b + d + h + j), c1i = U::load(im + b + d + h + j);
         butterfly(a0r, a0i, c0r, c0i, wr, wi);
         butterfly(a1r, a1i, c1r, c1i, wr, wi);
         a0r.store(re + b + j);
@@ -357,7 +407,7 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
         a1i.store(im + b + d + j);
         c1r.store(re + b + d + h + j);
         c1i.store(im + b + d + h + j);
-      }
+      });
 }
 
 // Out of place, the first pass can make every exchange. That pays while the
