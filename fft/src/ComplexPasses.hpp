@@ -254,8 +254,9 @@ struct Lanes
 
 // Blocks at strides of at least this many bytes start their vector groups at
 // the arrays' first vector boundary (see walkBlock); at shorter strides the
-// lane-by-lane ends would cost more than the split loads and stores they save.
-constexpr std::size_t kAlignedGroupsMinimumBytes = 256;
+// lane-by-lane ends cost more than the split loads and stores they save (the
+// pair passes most, with four legs per value of j).
+constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
 
 // The elements before the first vector boundary, when the real and the
 // imaginary array share it; otherwise 0, and the vector groups stay where they
@@ -410,10 +411,12 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
       });
 }
 
-// Out of place, the first pass can make every exchange. That pays while the
-// data stays in a level-1 cache; beyond, its scattered stores cost more than
-// the reordering passes they save.
-constexpr std::size_t kExchangesFirstBytes = 32 * 1024;
+// Out of place, the first pass can make every exchange. Its scattered stores
+// cost less than the reordering passes they save at every size timed (up to
+// 2^15 points in double), all the more on misaligned arrays, where those
+// passes' short strides split loads and stores across cache lines; larger
+// sizes keep the reordering passes, untried.
+constexpr std::size_t kExchangesFirstBytes = 512 * 1024;
 
 // Four streams at wider strides than this meet in too few cache sets: the
 // passes pairing two stages then lose to two single ones.
