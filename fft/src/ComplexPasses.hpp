@@ -253,7 +253,7 @@ struct Lanes
 };
 
 // Blocks at strides of at least this many bytes start their vector groups at
-// the arrays' first vector boundary (see walkBlock); at shorter strides the
+// the arrays' first vector boundary (see walkBlocks); at shorter strides the
 // lane-by-lane ends cost more than the split loads and stores they save (the
 // pair passes most, with four legs per value of j).
 constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
@@ -274,28 +274,36 @@ std::size_t alignedGroupsHead(const SplitComplex<typename V::Scalar>& data, std:
   return (bytes - real) % bytes / sizeof(T);
 }
 
-// step(Lanes<U>(), j) for j = 0 .. h-1: the first `head` values of j one lane
-// at a time, then groups of V's width, then the rest one lane at a time. Each
-// value of j sees the same operations whatever lanes carry it.
+// step(Lanes<U>(), b, j) for the blocks b = begin, begin + stride, .. < end
+// and j = 0 .. h-1: the first `head` values of j one lane at a time, then
+// groups of V's width, then the rest one lane at a time. Each value of j sees
+// the same operations whatever lanes carry it. Without a head the loops are
+// the plain ones, chosen once for the pass.
 template <typename V, typename Step>
-ZORVIC_FFT_INLINE void walkBlock(std::size_t h, std::size_t head, const Step& step)
+ZORVIC_FFT_INLINE void walkBlocks(std::size_t begin, std::size_t end, std::size_t stride,
+                                  std::size_t h, std::size_t head, const Step& step)
 {
   using Single = NativeVector<typename V::Scalar, 1>;
+  constexpr std::size_t W = V::kWidth;
   if (head == 0)
   {
+    for (std::size_t b = begin; b < end; b += stride)
 #pragma GCC unroll 2
-    for (std::size_t j = 0; j < h; j += V::kWidth) step(Lanes<V>(), j);
+      for (std::size_t j = 0; j < h; j += W) step(Lanes<V>(), b, j);
     return;
   }
-  for (std::size_t j = 0; j < head; ++j) step(Lanes<Single>(), j);
-  const std::size_t tail = h - V::kWidth + head;
+  const std::size_t tail = h - W + head;
+  for (std::size_t b = begin; b < end; b += stride)
+  {
+    for (std::size_t j = 0; j < head; ++j) step(Lanes<Single>(), b, j);
 #pragma GCC unroll 2
-  for (std::size_t j = head; j < tail; j += V::kWidth) step(Lanes<V>(), j);
-  for (std::size_t j = tail; j < h; ++j) step(Lanes<Single>(), j);
+    for (std::size_t j = head; j < tail; j += W) step(Lanes<V>(), b, j);
+    for (std::size_t j = tail; j < h; ++j) step(Lanes<Single>(), b, j);
+  }
 }
 
 // S_k (k >= 3) with the twiddles of level k+1: h = 2^k, the values of j of a
-// block walked by walkBlock (h >= 8, so a group never crosses a block). The
+// block walked by walkBlocks (h >= 8, so a group never crosses a block). The
 // inner loops of the table passes are short in the early stages; unrolling
 // them by two pays.
 template <typename V>
@@ -310,8 +318,7 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
-  for (std::size_t b = 0; b < N; b += 2 * h)
-    walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+  walkBlocks<V>(0, N, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
       using U = typename decltype(lanes)::Type;
       const U wr = U::load(twr + j), wi = U::load(twi + j);
       U       ar = U::load(re + b + j), ai = U::load(im + b + j);
@@ -341,8 +348,7 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   const T* const    secondI = setup.tables[k - 1].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
-  for (std::size_t b = 0; b < N; b += 4 * h)
-    walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+  walkBlocks<V>(0, N, 4 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
       using U = typename decltype(lanes)::Type;
       T* const r = re + b + j;
       T* const i = im + b + j;
@@ -390,8 +396,7 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   const std::size_t d = N >> (k + 1);
   const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t base = 0; base < N; base += 2 * d)
-    for (std::size_t b = base; b < base + d; b += 2 * h)
-      walkBlock<V>(h, head, [=](auto lanes, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+    walkBlocks<V>(base, base + d, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
         using U = typename decltype(lanes)::Type;
         const U wr = U::load(twr + j), wi = U::load(twi + j);
         U       a0r = U::load(re + b + j), a0i = U::load(im + b + j);
