@@ -245,9 +245,67 @@ ZORVIC_FFT_INLINE void eightPointPassReorder(const SplitComplex<typename Quad::S
     }
 }
 
-// S_k (k >= 3) with the twiddles of level k+1: h = 2^k, W values of j at a
-// time (h >= 8, so a group never crosses a block). The inner loops of the table
-// passes are short in the early stages; unrolling them by two pays.
+// The lane type a block walk hands its step: U is V or a single lane.
+template <typename U>
+struct Lanes
+{
+  using Type = U;
+};
+
+// Blocks at strides of at least this many bytes start their vector groups at
+// the arrays' first vector boundary (see walkBlocks); at shorter strides the
+// lane-by-lane ends cost more than the split loads and stores they save (the
+// pair passes most, with four legs per value of j).
+constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
+
+// The elements before the first vector boundary, when the real and the
+// imaginary array share it; otherwise 0, and the vector groups stay where they
+// are (unaligned). A block of a table pass starts at a multiple of 8 elements,
+// so every leg of its butterflies then shares the arrays' alignment.
+template <typename V>
+std::size_t alignedGroupsHead(const SplitComplex<typename V::Scalar>& data, std::size_t h)
+{
+  using T = typename V::Scalar;
+  constexpr std::size_t bytes = V::kWidth * sizeof(T);
+  if (V::kWidth == 1 || h * sizeof(T) < kAlignedGroupsMinimumBytes) return 0;
+  const std::size_t real = reinterpret_cast<std::uintptr_t>(data.real) % bytes;
+  const std::size_t imag = reinterpret_cast<std::uintptr_t>(data.imag) % bytes;
+  if (real != imag || real % sizeof(T) != 0) return 0;
+  return (bytes - real) % bytes / sizeof(T);
+}
+
+// step(Lanes<U>(), b, j) for the blocks b = begin, begin + stride, .. < end
+// and j = 0 .. h-1: the first `head` values of j one lane at a time, then
+// groups of V's width, then the rest one lane at a time. Each value of j sees
+// the same operations whatever lanes carry it. Without a head the loops are
+// the plain ones, chosen once for the pass.
+template <typename V, typename Step>
+ZORVIC_FFT_INLINE void walkBlocks(std::size_t begin, std::size_t end, std::size_t stride,
+                                  std::size_t h, std::size_t head, const Step& step)
+{
+  using Single = NativeVector<typename V::Scalar, 1>;
+  constexpr std::size_t W = V::kWidth;
+  if (head == 0)
+  {
+    for (std::size_t b = begin; b < end; b += stride)
+#pragma GCC unroll 2
+      for (std::size_t j = 0; j < h; j += W) step(Lanes<V>(), b, j);
+    return;
+  }
+  const std::size_t tail = h - W + head;
+  for (std::size_t b = begin; b < end; b += stride)
+  {
+    for (std::size_t j = 0; j < head; ++j) step(Lanes<Single>(), b, j);
+#pragma GCC unroll 2
+    for (std::size_t j = head; j < tail; j += W) step(Lanes<V>(), b, j);
+    for (std::size_t j = tail; j < h; ++j) step(Lanes<Single>(), b, j);
+  }
+}
+
+// S_k (k >= 3) with the twiddles of level k+1: h = 2^k, the values of j of a
+// block walked by walkBlocks (h >= 8, so a group never crosses a block). The
+// inner loops of the table passes are short in the early stages; unrolling
+// them by two pays.
 template <typename V>
 ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
                                  const FFTSetup<typename V::Scalar>& setup, std::size_t N,
@@ -259,19 +317,18 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   const T* const    twr = setup.tables[k - 2].real;
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
-  for (std::size_t b = 0; b < N; b += 2 * h)
-#pragma GCC unroll 2
-    for (std::size_t j = 0; j < h; j += V::kWidth)
-    {
-      const V wr = V::load(twr + j), wi = V::load(twi + j);
-      V       ar = V::load(re + b + j), ai = V::load(im + b + j);
-      V       br = V::load(re + b + h + j), bi = V::load(im + b + h + j);
+  const std::size_t head = alignedGroupsHead<V>(data, h);
+  walkBlocks<V>(0, N, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+      using U = typename decltype(lanes)::Type;
+      const U wr = U::load(twr + j), wi = U::load(twi + j);
+      U       ar = U::load(re + b + j), ai = U::load(im + b + j);
+      U       br = U::load(re + b + h + j), bi = U::load(im + b + h + j);
       butterfly(ar, ai, br, bi, wr, wi);
       ar.store(re + b + j);
       ai.store(im + b + j);
       br.store(re + b + h + j);
       bi.store(im + b + h + j);
-    }
+    });
 }
 
 // S_k then S_(k+1) (k >= 3) in one sweep: the four points b+j, b+h+j, b+2h+j,
@@ -290,26 +347,26 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   const T* const    secondR = setup.tables[k - 1].real;
   const T* const    secondI = setup.tables[k - 1].imag;
   const std::size_t h = std::size_t(1) << k;
-  for (std::size_t b = 0; b < N; b += 4 * h)
-    for (std::size_t j = 0; j < h; j += V::kWidth)
-    {
+  const std::size_t head = alignedGroupsHead<V>(data, h);
+  walkBlocks<V>(0, N, 4 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+      using U = typename decltype(lanes)::Type;
       T* const r = re + b + j;
       T* const i = im + b + j;
-      V        x0r = V::load(r), x0i = V::load(i);
-      V        x1r = V::load(r + h), x1i = V::load(i + h);
-      V        x2r = V::load(r + 2 * h), x2i = V::load(i + 2 * h);
-      V        x3r = V::load(r + 3 * h), x3i = V::load(i + 3 * h);
+      U        x0r = U::load(r), x0i = U::load(i);
+      U        x1r = U::load(r + h), x1i = U::load(i + h);
+      U        x2r = U::load(r + 2 * h), x2i = U::load(i + 2 * h);
+      U        x3r = U::load(r + 3 * h), x3i = U::load(i + 3 * h);
       {
-        const V wr = V::load(firstR + j), wi = V::load(firstI + j);
+        const U wr = U::load(firstR + j), wi = U::load(firstI + j);
         butterfly(x0r, x0i, x1r, x1i, wr, wi);
         butterfly(x2r, x2i, x3r, x3i, wr, wi);
       }
       {
-        const V wr = V::load(secondR + j), wi = V::load(secondI + j);
+        const U wr = U::load(secondR + j), wi = U::load(secondI + j);
         butterfly(x0r, x0i, x2r, x2i, wr, wi);
       }
       {
-        const V wr = V::load(secondR + h + j), wi = V::load(secondI + h + j);
+        const U wr = U::load(secondR + h + j), wi = U::load(secondI + h + j);
         butterfly(x1r, x1i, x3r, x3i, wr, wi);
       }
       x0r.store(r);
@@ -320,7 +377,7 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
       x2i.store(i + 2 * h);
       x3r.store(r + 3 * h);
       x3i.store(i + 3 * h);
-    }
+    });
 }
 
 // E(k, n-1-k) and S_k (3 <= k < n/2): for the blocks b of 2h with bit n-1-k
@@ -337,16 +394,15 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t d = N >> (k + 1);
+  const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t base = 0; base < N; base += 2 * d)
-    for (std::size_t b = base; b < base + d; b += 2 * h)
-#pragma GCC unroll 2
-      for (std::size_t j = 0; j < h; j += V::kWidth)
-      {
-        const V wr = V::load(twr + j), wi = V::load(twi + j);
-        V       a0r = V::load(re + b + j), a0i = V::load(im + b + j);
-        V       a1r = V::load(re + b + h + j), a1i = V::load(im + b + h + j);
-        V       c0r = V::load(re + b + d + j), c0i = V::load(im + b + d + j);
-        V       c1r = V::load(re + b + d + h + j), c1i = V::load(im + b + d + h + j);
+    walkBlocks<V>(base, base + d, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+        using U = typename decltype(lanes)::Type;
+        const U wr = U::load(twr + j), wi = U::load(twi + j);
+        U       a0r = U::load(re + b + j), a0i = U::load(im + b + j);
+        U       a1r = U::load(re + b + h + j), a1i = U::load(im + b + h + j);
+        U       c0r = U::load(re + b + d + j), c0i = U::load(im + b + d + j);
+        U       c1r = U::load(re + b + d + h + j), c1i = U::load(im + b + d + h + j);
         butterfly(a0r, a0i, c0r, c0i, wr, wi);
         butterfly(a1r, a1i, c1r, c1i, wr, wi);
         a0r.store(re + b + j);
@@ -357,13 +413,15 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
         a1i.store(im + b + d + j);
         c1r.store(re + b + d + h + j);
         c1i.store(im + b + d + h + j);
-      }
+      });
 }
 
-// Out of place, the first pass can make every exchange. That pays while the
-// data stays in a level-1 cache; beyond, its scattered stores cost more than
-// the reordering passes they save.
-constexpr std::size_t kExchangesFirstBytes = 32 * 1024;
+// Out of place, the first pass can make every exchange. Its scattered stores
+// cost less than the reordering passes they save at every size timed (up to
+// 2^15 points in double), all the more on misaligned arrays, where those
+// passes' short strides split loads and stores across cache lines; larger
+// sizes keep the reordering passes, untried.
+constexpr std::size_t kExchangesFirstBytes = 512 * 1024;
 
 // Four streams at wider strides than this meet in too few cache sets: the
 // passes pairing two stages then lose to two single ones.

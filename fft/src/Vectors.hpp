@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #define ZORVIC_FFT_INLINE inline __attribute__((always_inline))
+#define ZORVIC_FFT_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace zorvic {
 namespace fft {
