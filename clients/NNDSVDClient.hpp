@@ -127,7 +127,7 @@ private:
 
     const index hop = fftParams.hopSize();
     const index fftSize = fftParams.fftSize();
-    const index numAnalysisFrames = numFrames / hop + 1;
+    const index numAnalysisFrames = algorithm::spectrogramFrames(numFrames, hop);
     const index numBins = fftParams.frameSize();
     // Only this many components can carry anything but zeros.
     const index numComponents =
@@ -158,7 +158,7 @@ private:
 
     BufferAdaptor::Access envelopes(get<kActivations>().get());
     resizeResult =
-        envelopes.resize(numFrames / hop + 1, rank, sampleRate / static_cast<double>(hop));
+        envelopes.resize(numAnalysisFrames, rank, sampleRate / static_cast<double>(hop));
     if (!resizeResult.ok()) return resizeResult;
     const ActivationScale scale(outputEnvelopes);
     for (index j = 0; j < rank; ++j)
@@ -235,21 +235,15 @@ private:
     return sizeof(double) * std::max({transform, magnitudes, decomposition});
   }
 
-  // The magnitudes of the source's spectrogram, analysis frames by bins. The
-  // signal copy and the complex spectrum go as soon as they are used.
+  // The magnitudes of the source's spectrogram, analysis frames by bins,
+  // taken frame by frame straight from the source's samples.
   static ZorvicTensor<double, 2> magnitudeSpectrogram(const ZorvicTensorView<const float, 1>& samples,
                                                       const FFTParams& settings,
                                                       index            numAnalysisFrames)
   {
-    algorithm::STFT stft(settings.winSize(), settings.fftSize(), settings.hopSize());
-    ZorvicTensor<std::complex<double>, 2> spectrum(numAnalysisFrames, settings.frameSize());
-    {
-      ZorvicTensor<double, 1> tmp(samples.size());
-      tmp = samples;
-      stft.process(tmp, spectrum);
-    }
+    algorithm::STFT         stft(settings.winSize(), settings.fftSize(), settings.hopSize());
     ZorvicTensor<double, 2> magnitude(numAnalysisFrames, settings.frameSize());
-    algorithm::STFT::magnitude(spectrum, magnitude);
+    stft.process(samples, magnitude);
     return magnitude;
   }
 

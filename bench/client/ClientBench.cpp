@@ -141,12 +141,9 @@ Eigen::MatrixXd transposedMagnitudes(index seconds)
   const index               frames = access.numFrames();
   zorvic::ZorvicTensor<double, 1> signal(frames);
   signal = access.samps(0, frames, 0);
-  const index                                   analysisFrames = frames / kHop + 1;
-  zorvic::ZorvicTensor<std::complex<double>, 2> spectrum(analysisFrames, kBins);
-  zorvic::ZorvicTensor<double, 2>               magnitude(analysisFrames, kBins);
-  zorvic::algorithm::STFT                       stft(1024, 1024, kHop);
-  stft.process(signal, spectrum);
-  zorvic::algorithm::STFT::magnitude(spectrum, magnitude);
+  zorvic::algorithm::STFT         stft(1024, 1024, kHop);
+  zorvic::ZorvicTensor<double, 2> magnitude(stft.numFrames(frames), kBins);
+  stft.process(signal, magnitude);
   return zorvic::asEigen<Eigen::Matrix>(magnitude).transpose();
 }
 

@@ -66,6 +66,10 @@ public:
   // infinite element, or the decomposition could not be computed.
   static constexpr index failed = -1;
 
+  // threads: how many threads the decomposition may use, all for 0; the
+  // factors are the same for any number.
+  explicit NNDSVD(index threads = 0) : mThreads(threads) {}
+
   // Chooses the rank: the fewest leading singular values whose sum reaches the
   // fraction `amount` of the sum of all of them (`minRank` when amount is 0),
   // raised to minRank, then cut to maxRank and to k = min(n, m), the number of
@@ -98,7 +102,7 @@ public:
     Eigen::MatrixXd U, V;
     index           rank = 0;
     {
-      ThinSVD svd;
+      ThinSVD svd(mThreads);
       if (!svd.compute(x.transpose())) return failed;
       s = svd.singularValues();
       rank = chooseRank(s, minRank, maxRank, amount);
@@ -152,6 +156,8 @@ private:
     // Only k singular vector pairs exist.
     return std::min(rank, k);
   }
+
+  index mThreads;
 };
 
 } // namespace algorithm

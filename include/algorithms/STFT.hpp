@@ -4,6 +4,7 @@
 // of the hop, one spectrogram row of N/2 + 1 bins per frame.
 
 #include "FFT.hpp"
+#include "public/SpectrogramShape.hpp"
 #include "public/WindowFuncs.hpp"
 
 #include "../data/ZorvicAssert.hpp"
@@ -12,7 +13,7 @@
 
 #include <Eigen/Core>
 
-#include <complex>
+#include <algorithm>
 
 namespace zorvic {
 namespace algorithm {
@@ -21,61 +22,64 @@ class STFT
 {
 public:
   STFT(index windowSize, index fftSize, index hopSize)
-      : mWindowSize(windowSize), mHop(hopSize), mFrameSize(fftSize / 2 + 1),
-        mWindow(Eigen::ArrayXd::Zero(windowSize)), mFFT(fftSize)
+      : mWindowSize(windowSize), mHop(hopSize), mFrameSize(spectrumBins(fftSize)),
+        mWindow(Eigen::ArrayXd::Zero(windowSize)), mFrame(windowSize), mFFT(fftSize)
   {
     ZORVIC_ASSERT(hopSize >= 1);
     WindowFuncs::map().at(WindowFuncs::kHann)(mWindowSize, mWindow);
   }
 
-  // Frames for an input of this many samples: one per hop, the last starting
-  // at or before the end of the input.
-  index numFrames(index inputLength) const { return inputLength / mHop + 1; }
+  index numFrames(index inputLength) const { return spectrogramFrames(inputLength, mHop); }
 
   index frameSize() const { return mFrameSize; }
 
-  // audio: L contiguous samples; spectrogram: numFrames(L) x frameSize().
-  // Frame i covers input samples i*H - W/2 .. i*H - W/2 + W - 1, zeros
-  // standing in outside the input.
-  void process(ZorvicTensorView<const double, 1> audio,
-               ZorvicTensorView<std::complex<double>, 2> spectrogram)
+  // audio: L samples (float or double); magnitudes:
+  // numFrames(L) x frameSize(), the modulus of each bin. Frame i covers input
+  // samples i*H - W/2 .. i*H - W/2 + W - 1, zeros standing in outside the
+  // input. Each frame's bins go straight into its row: no padded copy of the
+  // input and no complex spectrum.
+  void process(ZorvicTensorView<const float, 1> audio, ZorvicTensorView<double, 2> magnitudes)
   {
-    const index length = audio.size();
-    ZORVIC_ASSERT(length < 2 || audio.descriptor().strides[0] == 1);
-    const index half = mWindowSize / 2;
-    // The last frame starts at or before L and so ends before L + W.
-    Eigen::ArrayXd padded = Eigen::ArrayXd::Zero(length + mWindowSize);
-    padded.segment(half, length) = Eigen::Map<const Eigen::ArrayXd>(audio.data(), length);
-
-    // Rows are written straight into the spectrogram: no second copy of it.
-    // (Nothing is written on a mismatch should assertions be compiled out.)
-    const ZorvicTensorSlice<2> expected(numFrames(length), mFrameSize);
-    ZORVIC_ASSERT(sameExtents(spectrogram.descriptor(), expected));
-    if (!sameExtents(spectrogram.descriptor(), expected)) return;
-    const index    nFrames = expected.extents[0];
-    auto           rows = asEigen<Eigen::Array>(spectrogram);
-    Eigen::ArrayXd frame(mWindowSize);
-    for (index i = 0; i < nFrames; ++i)
-    {
-      frame = padded.segment(i * mHop, mWindowSize) * mWindow;
-      rows.row(i) = mFFT.process(frame).transpose();
-    }
+    processSamples(audio, magnitudes);
   }
 
-  // |z| of every element, straight into out, which has the extents of in.
-  static void magnitude(ZorvicTensorView<const std::complex<double>, 2> in,
-                        ZorvicTensorView<double, 2>                     out)
+  void process(ZorvicTensorView<const double, 1> audio, ZorvicTensorView<double, 2> magnitudes)
   {
-    ZORVIC_ASSERT(sameExtents(in.descriptor(), out.descriptor()));
-    if (!sameExtents(in.descriptor(), out.descriptor())) return;
-    asEigen<Eigen::Array>(out) = asEigen<Eigen::Array>(in).abs();
+    processSamples(audio, magnitudes);
   }
 
 private:
+  template <typename Sample>
+  void processSamples(ZorvicTensorView<const Sample, 1> audio,
+                      ZorvicTensorView<double, 2>       magnitudes)
+  {
+    const index length = audio.size();
+    const index stride = audio.descriptor().strides[0];
+    // (Nothing is written on a mismatch should assertions be compiled out.)
+    const ZorvicTensorSlice<2> expected(numFrames(length), mFrameSize);
+    ZORVIC_ASSERT(sameExtents(magnitudes.descriptor(), expected));
+    if (!sameExtents(magnitudes.descriptor(), expected)) return;
+    ZORVIC_ASSERT(magnitudes.descriptor().strides[0] == mFrameSize);
+    const Sample* samples = audio.data();
+    const index   half = mWindowSize / 2;
+    const index   nFrames = expected.extents[0];
+    for (index i = 0; i < nFrames; ++i)
+    {
+      const index start = i * mHop - half;
+      const index first = std::max(index(0), -start);
+      const index last = std::min(mWindowSize, length - start);
+      mFrame.setZero();
+      for (index n = first; n < last; ++n)
+        mFrame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
+      mFFT.magnitudes(mFrame, magnitudes.data() + i * mFrameSize);
+    }
+  }
+
   index          mWindowSize;
   index          mHop;
   index          mFrameSize;
   Eigen::ArrayXd mWindow;
+  Eigen::ArrayXd mFrame;
   FFT            mFFT;
 };
 
