@@ -20,6 +20,10 @@ enum class DensePath
   kAVX2FMA
 };
 
+// Columns per task where a block of reflectors is applied: a team needs no
+// more threads than a matrix has groups of them.
+constexpr std::ptrdiff_t kColumnsPerTask = 32;
+
 struct DenseKernels
 {
   // Householder QR in place of the rows x cols matrix a (rows >= cols): R in

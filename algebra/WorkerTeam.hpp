@@ -19,8 +19,9 @@ namespace algebra {
 class WorkerTeam
 {
 public:
-  // All hardware threads for 0; fewer when the system refuses more threads.
-  explicit WorkerTeam(std::ptrdiff_t threads);
+  // threads: all hardware threads for 0. No more threads than tasks: at most
+  // maxTasks run at once. Fewer when the system refuses more threads.
+  WorkerTeam(std::ptrdiff_t threads, std::ptrdiff_t maxTasks);
   ~WorkerTeam();
 
   WorkerTeam(const WorkerTeam&) = delete;

@@ -69,9 +69,8 @@ using Index = std::ptrdiff_t;
 using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
 
-// Reflectors per block, and columns per task when a block is applied.
+// Reflectors per block.
 constexpr Index kBlock = 32;
-constexpr Index kColumnsPerTask = 32;
 
 using BlockMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kBlock,
                                   kColumnsPerTask>;

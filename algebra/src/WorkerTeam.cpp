@@ -1,13 +1,14 @@
 #include "algebra/WorkerTeam.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace zorvic {
 namespace algebra {
 
-WorkerTeam::WorkerTeam(std::ptrdiff_t threads)
+WorkerTeam::WorkerTeam(std::ptrdiff_t threads, std::ptrdiff_t maxTasks)
 {
-  const std::ptrdiff_t wanted = threads > 0 ? threads : hardwareThreads();
+  const std::ptrdiff_t wanted = std::min(threads > 0 ? threads : hardwareThreads(), maxTasks);
   try
   {
     for (std::ptrdiff_t i = 1; i < wanted; ++i) mHelpers.emplace_back([this] { helperLoop(); });

@@ -4,6 +4,7 @@
 // of the hop, one spectrogram row of N/2 + 1 bins per frame.
 
 #include "FFT.hpp"
+#include "algebra/WorkerTeam.hpp"
 #include "public/SpectrogramShape.hpp"
 #include "public/WindowFuncs.hpp"
 
@@ -21,9 +22,12 @@ namespace algorithm {
 class STFT
 {
 public:
-  STFT(index windowSize, index fftSize, index hopSize)
-      : mWindowSize(windowSize), mHop(hopSize), mFrameSize(spectrumBins(fftSize)),
-        mWindow(Eigen::ArrayXd::Zero(windowSize)), mFrame(windowSize), mFFT(fftSize)
+  // threads: how many threads process may use, all hardware threads for 0;
+  // the magnitudes are the same for any number.
+  STFT(index windowSize, index fftSize, index hopSize, index threads = 0)
+      : mWindowSize(windowSize), mHop(hopSize), mFFTSize(fftSize),
+        mFrameSize(spectrumBins(fftSize)), mThreads(threads),
+        mWindow(Eigen::ArrayXd::Zero(windowSize))
   {
     ZORVIC_ASSERT(hopSize >= 1);
     WindowFuncs::map().at(WindowFuncs::kHann)(mWindowSize, mWindow);
@@ -63,24 +67,34 @@ private:
     const Sample* samples = audio.data();
     const index   half = mWindowSize / 2;
     const index   nFrames = expected.extents[0];
-    for (index i = 0; i < nFrames; ++i)
-    {
-      const index start = i * mHop - half;
-      const index first = std::max(index(0), -start);
-      const index last = std::min(mWindowSize, length - start);
-      mFrame.setZero();
-      for (index n = first; n < last; ++n)
-        mFrame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
-      mFFT.magnitudes(mFrame, magnitudes.data() + i * mFrameSize);
-    }
+    const index   tasks = (nFrames + kFramesPerTask - 1) / kFramesPerTask;
+    // Each group of frames has its own transform and frame buffer.
+    algebra::WorkerTeam team(mThreads, tasks);
+    team.forEach(tasks, [&](index task) {
+      FFT            fft(mFFTSize);
+      Eigen::ArrayXd frame(mWindowSize);
+      const index    end = std::min(nFrames, (task + 1) * kFramesPerTask);
+      for (index i = task * kFramesPerTask; i < end; ++i)
+      {
+        const index start = i * mHop - half;
+        const index first = std::max(index(0), -start);
+        const index last = std::min(mWindowSize, length - start);
+        frame.setZero();
+        for (index n = first; n < last; ++n)
+          frame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
+        fft.magnitudes(frame, magnitudes.data() + i * mFrameSize);
+      }
+    });
   }
+
+  static constexpr index kFramesPerTask = 128;
 
   index          mWindowSize;
   index          mHop;
+  index          mFFTSize;
   index          mFrameSize;
+  index          mThreads;
   Eigen::ArrayXd mWindow;
-  Eigen::ArrayXd mFrame;
-  FFT            mFFT;
 };
 
 } // namespace algorithm

@@ -70,10 +70,8 @@ public:
     }
     // The long side runs down the columns of the reduced copy.
     if (mWide)
-      mReduced = a.transpose();
-    else
-      mReduced = a;
-    return decomposeReduced();
+      return decomposeReduced(a.transpose());
+    return decomposeReduced(a);
   }
 
   Eigen::ComputationInfo info() const { return mInfo; }
@@ -94,20 +92,30 @@ public:
   }
 
 private:
-  // The largest magnitude and whether every element is finite, in one pass.
-  bool decomposeReduced()
+  // Copies the tall matrix in groups of rows, each group gathering its
+  // largest magnitude and whether it is finite on the way, then scales and
+  // reduces the copy.
+  template <typename Tall>
+  bool decomposeReduced(const Tall& tall)
   {
-    const index   k = mReduced.cols();
-    const double* values = mReduced.data();
-    double        largest = 0.0;
-    bool          finite = true;
-    for (index i = 0; i < mReduced.size(); ++i)
+    const index rows = tall.rows(), k = tall.cols();
+    const index groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    mReduced.resize(rows, k);
+    Eigen::ArrayXd largest(groups);
     {
-      const double magnitude = std::abs(values[i]);
-      finite &= magnitude <= std::numeric_limits<double>::max();
-      largest = std::max(largest, magnitude);
+      algebra::WorkerTeam team(mThreads, groups);
+      team.forEach(groups, [&](index group) {
+        const index first = group * kRowsPerTask;
+        const index count = std::min(kRowsPerTask, rows - first);
+        auto        block = mReduced.middleRows(first, count);
+        block = tall.middleRows(first, count);
+        // NaN where an element is not finite, which the check below refuses.
+        largest(group) = block.allFinite() ? block.cwiseAbs().maxCoeff()
+                                             : std::numeric_limits<double>::quiet_NaN();
+      });
     }
-    if (!finite)
+    const double magnitude = largest.maxCoeff<Eigen::PropagateNaN>();
+    if (!(magnitude <= std::numeric_limits<double>::max()))
     {
       mReduced.resize(0, 0);
       return false;
@@ -115,11 +123,11 @@ private:
 
     // Scaling by the largest magnitude keeps the Householder norms from
     // overflowing or underflowing; the singular values are scaled back.
-    const double scale = largest == 0.0 ? 1.0 : largest;
+    const double scale = magnitude == 0.0 ? 1.0 : magnitude;
     if (scale != 1.0) mReduced /= scale;
     mCoefficients.resize(k);
     {
-      algebra::WorkerTeam team(mThreads);
+      algebra::WorkerTeam team(mThreads, taskGroups(k));
       mKernels->factorQR(mReduced.data(), mReduced.rows(), k, mCoefficients.data(), team);
     }
     const Eigen::MatrixXd r = mReduced.topRows(k).triangularView<Eigen::Upper>();
@@ -148,10 +156,15 @@ private:
     Eigen::MatrixXd vectors = Eigen::MatrixXd::Zero(longSide, count);
     if (count == 0) return vectors;
     vectors.topRows(mFactorU.rows()) = mFactorU.leftCols(count);
-    algebra::WorkerTeam team(mThreads);
+    algebra::WorkerTeam team(mThreads, std::max(taskGroups(mReduced.cols()), taskGroups(count)));
     mKernels->applyQ(mReduced.data(), mReduced.rows(), mReduced.cols(), mCoefficients.data(),
                      vectors.data(), count, team);
     return vectors;
+  }
+
+  static index taskGroups(index columns)
+  {
+    return std::max(index(1), (columns + algebra::kColumnsPerTask - 1) / algebra::kColumnsPerTask);
   }
 
   Eigen::MatrixXd shortSideVectors(index count) const
@@ -159,6 +172,8 @@ private:
     ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mFactorV.cols());
     return mFactorV.leftCols(count);
   }
+
+  static constexpr index kRowsPerTask = 256;
 
   index                        mThreads;
   const algebra::DenseKernels* mKernels;
