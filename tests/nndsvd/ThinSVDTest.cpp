@@ -3,6 +3,8 @@
 #include <algorithms/ThinSVD.hpp>
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
+#include <Eigen/SVD>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +42,18 @@ MatrixXd sineFrames(index frames, index bins)
   a.col(peak).setConstant(12.0);
   a.col(peak + 1).setConstant(3.1);
   return a;
+}
+
+// Every instruction set this processor runs.
+std::vector<algebra::DensePath> paths()
+{
+  if (algebra::hasAVX2FMA()) return {algebra::DensePath::kBaseline, algebra::DensePath::kAVX2FMA};
+  return {algebra::DensePath::kBaseline};
+}
+
+std::string nameOf(algebra::DensePath path)
+{
+  return path == algebra::DensePath::kBaseline ? "baseline" : "AVX2 and FMA";
 }
 
 struct Case
@@ -80,28 +94,32 @@ class ThinSVDCases : public ::testing::TestWithParam<Case>
 // s_i^2 are the eigenvalues of the smaller Gram matrix, computed in long double.
 TEST_P(ThinSVDCases, SingularValuesMatchTheGramEigenvalues)
 {
-  const MatrixXd& a = GetParam().a;
-  ThinSVD         svd;
-  ASSERT_TRUE(svd.compute(a));
-  EXPECT_EQ(svd.info(), Eigen::Success);
-  const index k = std::min(a.rows(), a.cols());
-  const auto& s = svd.singularValues();
-  ASSERT_EQ(s.size(), k);
-
-  const LongMatrix al = a.cast<long double>();
-  const LongMatrix gram = a.rows() <= a.cols() ? LongMatrix(al * al.transpose())
-                                               : LongMatrix(al.transpose() * al);
-  Eigen::SelfAdjointEigenSolver<LongMatrix> eigen(gram, Eigen::EigenvaluesOnly);
-  const double largest = double(std::sqrt(std::max(eigen.eigenvalues()(k - 1), 0.0L)));
-  for (index i = 0; i < k; ++i)
+  for (const algebra::DensePath path : paths())
   {
-    EXPECT_GE(s(i), 0.0);
-    if (i > 0)
+    SCOPED_TRACE(nameOf(path));
+    const MatrixXd& a = GetParam().a;
+    ThinSVD         svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    EXPECT_EQ(svd.info(), Eigen::Success);
+    const index k = std::min(a.rows(), a.cols());
+    const auto& s = svd.singularValues();
+    ASSERT_EQ(s.size(), k);
+
+    const LongMatrix al = a.cast<long double>();
+    const LongMatrix gram = a.rows() <= a.cols() ? LongMatrix(al * al.transpose())
+                                                 : LongMatrix(al.transpose() * al);
+    Eigen::SelfAdjointEigenSolver<LongMatrix> eigen(gram, Eigen::EigenvaluesOnly);
+    const double largest = double(std::sqrt(std::max(eigen.eigenvalues()(k - 1), 0.0L)));
+    for (index i = 0; i < k; ++i)
     {
-      EXPECT_LE(s(i), s(i - 1));
+      EXPECT_GE(s(i), 0.0);
+      if (i > 0)
+      {
+        EXPECT_LE(s(i), s(i - 1));
+      }
+      const double expectedSquare = double(eigen.eigenvalues()(k - 1 - i));
+      EXPECT_NEAR(s(i) * s(i), expectedSquare, 1e-12 * largest * largest) << "value " << i;
     }
-    const double expectedSquare = double(eigen.eigenvalues()(k - 1 - i));
-    EXPECT_NEAR(s(i) * s(i), expectedSquare, 1e-12 * largest * largest) << "value " << i;
   }
 }
 
@@ -109,25 +127,29 @@ TEST_P(ThinSVDCases, SingularValuesMatchTheGramEigenvalues)
 // and for a leading few, formed on their own.
 TEST_P(ThinSVDCases, VectorsSatisfyTheDefinition)
 {
-  const MatrixXd& a = GetParam().a;
-  ThinSVD         svd;
-  ASSERT_TRUE(svd.compute(a));
-  const index k = std::min(a.rows(), a.cols());
-  const double scale = std::max(svd.singularValues()(0), 1e-300);
-  for (index count : {k, std::min<index>(2, k)})
+  for (const algebra::DensePath path : paths())
   {
-    const MatrixXd u = svd.leftSingularVectors(count);
-    const MatrixXd v = svd.rightSingularVectors(count);
-    ASSERT_EQ(u.rows(), a.rows());
-    ASSERT_EQ(u.cols(), count);
-    ASSERT_EQ(v.rows(), a.cols());
-    ASSERT_EQ(v.cols(), count);
-    const MatrixXd identity = MatrixXd::Identity(count, count);
-    EXPECT_LT((u.transpose() * u - identity).cwiseAbs().maxCoeff(), 1e-12);
-    EXPECT_LT((v.transpose() * v - identity).cwiseAbs().maxCoeff(), 1e-12);
-    const VectorXd s = svd.singularValues().head(count);
-    EXPECT_LT((a * v - u * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
-    EXPECT_LT((a.transpose() * u - v * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+    SCOPED_TRACE(nameOf(path));
+    const MatrixXd& a = GetParam().a;
+    ThinSVD         svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    const index k = std::min(a.rows(), a.cols());
+    const double scale = std::max(svd.singularValues()(0), 1e-300);
+    for (index count : {k, std::min<index>(2, k)})
+    {
+      const MatrixXd u = svd.leftSingularVectors(count);
+      const MatrixXd v = svd.rightSingularVectors(count);
+      ASSERT_EQ(u.rows(), a.rows());
+      ASSERT_EQ(u.cols(), count);
+      ASSERT_EQ(v.rows(), a.cols());
+      ASSERT_EQ(v.cols(), count);
+      const MatrixXd identity = MatrixXd::Identity(count, count);
+      EXPECT_LT((u.transpose() * u - identity).cwiseAbs().maxCoeff(), 1e-12);
+      EXPECT_LT((v.transpose() * v - identity).cwiseAbs().maxCoeff(), 1e-12);
+      const VectorXd s = svd.singularValues().head(count);
+      EXPECT_LT((a * v - u * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+      EXPECT_LT((a.transpose() * u - v * s.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale);
+    }
   }
 }
 
@@ -169,31 +191,67 @@ class ThinSVDRankOne : public ::testing::TestWithParam<RankOne>
 
 TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
 {
-  const RankOne& c = GetParam();
-  const MatrixXd a = c.p * c.q.transpose();
-  ThinSVD        svd;
-  ASSERT_TRUE(svd.compute(a));
-  const VectorXd& s = svd.singularValues();
-  const double    s0 = c.p.stableNorm() * c.q.stableNorm();
-  EXPECT_NEAR(s(0), s0, 1e-13 * s0);
-  for (index i = 1; i < s.size(); ++i) EXPECT_LE(s(i), 1e-13 * s0) << "value " << i;
+  for (const algebra::DensePath path : paths())
+  {
+    SCOPED_TRACE(nameOf(path));
+    const RankOne& c = GetParam();
+    const MatrixXd a = c.p * c.q.transpose();
+    ThinSVD        svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    const VectorXd& s = svd.singularValues();
+    const double    s0 = c.p.stableNorm() * c.q.stableNorm();
+    EXPECT_NEAR(s(0), s0, 1e-13 * s0);
+    for (index i = 1; i < s.size(); ++i) EXPECT_LE(s(i), 1e-13 * s0) << "value " << i;
 
-  const VectorXd u0 = svd.leftSingularVectors(1).col(0);
-  const VectorXd v0 = svd.rightSingularVectors(1).col(0);
-  const double   sign = u0.dot(c.p) < 0 ? -1.0 : 1.0;
-  EXPECT_LT((sign * u0 - c.p.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
-  EXPECT_LT((sign * v0 - c.q.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+    const VectorXd u0 = svd.leftSingularVectors(1).col(0);
+    const VectorXd v0 = svd.rightSingularVectors(1).col(0);
+    const double   sign = u0.dot(c.p) < 0 ? -1.0 : 1.0;
+    EXPECT_LT((sign * u0 - c.p.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+    EXPECT_LT((sign * v0 - c.q.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
 
-  // Vectors beyond the first are unit vectors orthogonal to it.
-  const index    count = std::min<index>(3, s.size());
-  const MatrixXd u = svd.leftSingularVectors(count);
-  const MatrixXd v = svd.rightSingularVectors(count);
-  EXPECT_LT((u.transpose() * u - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_LT((v.transpose() * v - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+    // Vectors beyond the first are unit vectors orthogonal to it.
+    const index    count = std::min<index>(3, s.size());
+    const MatrixXd u = svd.leftSingularVectors(count);
+    const MatrixXd v = svd.rightSingularVectors(count);
+    EXPECT_LT((u.transpose() * u - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((v.transpose() * v - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCases()),
                          [](const ::testing::TestParamInfo<RankOne>& info) { return info.param.name; });
+
+// A matrix large enough for several blocks of reflectors, with singular
+// values 2^-i spread apart: every instruction set agrees with a one-sided
+// Jacobi SVD (no QR first) to rounding, vectors up to sign.
+TEST(ThinSVD, BlockedPathsMatchJacobi)
+{
+  const index    rows = 700, cols = 150;
+  const MatrixXd left = Eigen::HouseholderQR<MatrixXd>(uniform(rows, cols, -1.0, 1.0, 21))
+                            .householderQ() *
+                        MatrixXd::Identity(rows, cols);
+  const MatrixXd right = Eigen::HouseholderQR<MatrixXd>(uniform(cols, cols, -1.0, 1.0, 22))
+                             .householderQ();
+  VectorXd spread(cols);
+  for (index i = 0; i < cols; ++i) spread(i) = std::pow(2.0, -0.2 * double(i));
+  const MatrixXd a = left * spread.asDiagonal() * right.transpose();
+  const Eigen::JacobiSVD<MatrixXd> jacobi(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  for (const algebra::DensePath path : paths())
+  {
+    SCOPED_TRACE(nameOf(path));
+    ThinSVD svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    EXPECT_LT((svd.singularValues() - jacobi.singularValues()).cwiseAbs().maxCoeff(), 1e-13);
+    const index    count = 40;
+    const MatrixXd u = svd.leftSingularVectors(count), v = svd.rightSingularVectors(count);
+    for (index i = 0; i < count; ++i)
+    {
+      const double sign = u.col(i).dot(jacobi.matrixU().col(i)) < 0 ? -1.0 : 1.0;
+      EXPECT_LT((sign * u.col(i) - jacobi.matrixU().col(i)).cwiseAbs().maxCoeff(), 1e-11) << i;
+      EXPECT_LT((sign * v.col(i) - jacobi.matrixV().col(i)).cwiseAbs().maxCoeff(), 1e-11) << i;
+    }
+  }
+}
 
 TEST(ThinSVD, NonFiniteInputIsRefused)
 {
