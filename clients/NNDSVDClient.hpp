@@ -132,19 +132,18 @@ private:
     // Only this many components can carry anything but zeros.
     const index numComponents =
         std::min(get<kMaxComponents>(), std::min(numAnalysisFrames, numBins));
-    if (workingBytes(numFrames, fftParams.winSize(), numAnalysisFrames, numBins, numComponents) >
-        physicalMemoryBytes())
+    if (workingBytes(numAnalysisFrames, numBins, numComponents) > physicalMemoryBytes())
       return outOfMemory();
 
     ZorvicTensor<double, 2> outputFilters;
     ZorvicTensor<double, 2> outputEnvelopes;
     index                   rank = 0;
     {
-      const ZorvicTensor<double, 2> magnitude =
-          magnitudeSpectrogram(samples, fftParams, numAnalysisFrames);
+      // The decomposition takes the magnitudes over rather than copying them.
+      Eigen::MatrixXd magnitude = magnitudeSpectrogram(samples, fftParams, numAnalysisFrames);
       outputFilters = ZorvicTensor<double, 2>(numComponents, numBins);
       outputEnvelopes = ZorvicTensor<double, 2>(numAnalysisFrames, numComponents);
-      rank = algorithm::NNDSVD().process(magnitude, outputFilters, outputEnvelopes,
+      rank = algorithm::NNDSVD().process(std::move(magnitude), outputFilters, outputEnvelopes,
                                          get<kMinComponents>(), get<kMaxComponents>(),
                                          get<kCoverage>(), get<kMethod>());
     }
@@ -217,33 +216,29 @@ private:
     return true;
   }
 
-  // What a request holds at its peak, in doubles, taking the largest of its
-  // three stages: the transform (the signal as doubles and padded, and the
-  // complex spectrum), the magnitudes (taken from the spectrum), and the
-  // decomposition (the magnitudes, their reduced copy, the factors and the
-  // singular vectors they are built from).
-  static double workingBytes(index numFrames, index windowSize, index numAnalysisFrames,
-                             index numBins, index numComponents)
+  // What a request holds at its peak, in bytes: the magnitudes, which the
+  // decomposition then reduces in place, the factors and the singular vectors
+  // they are built from. The transform adds only a frame's buffers per thread.
+  static double workingBytes(index numAnalysisFrames, index numBins, index numComponents)
   {
     const double cells = static_cast<double>(numAnalysisFrames) * static_cast<double>(numBins);
     const double factors = static_cast<double>(numComponents) *
                            (static_cast<double>(numAnalysisFrames) + static_cast<double>(numBins));
-    const double transform =
-        2.0 * static_cast<double>(numFrames) + static_cast<double>(windowSize) + 2.0 * cells;
-    const double magnitudes = 3.0 * cells;
-    const double decomposition = 2.0 * cells + 2.0 * factors;
-    return sizeof(double) * std::max({transform, magnitudes, decomposition});
+    return sizeof(double) * (cells + 2.0 * factors);
   }
 
   // The magnitudes of the source's spectrogram, analysis frames by bins,
-  // taken frame by frame straight from the source's samples.
-  static ZorvicTensor<double, 2> magnitudeSpectrogram(const ZorvicTensorView<const float, 1>& samples,
-                                                      const FFTParams& settings,
-                                                      index            numAnalysisFrames)
+  // column-major, taken frame by frame straight from the source's samples.
+  static Eigen::MatrixXd magnitudeSpectrogram(const ZorvicTensorView<const float, 1>& samples,
+                                              const FFTParams& settings, index numAnalysisFrames)
   {
-    algorithm::STFT         stft(settings.winSize(), settings.fftSize(), settings.hopSize());
-    ZorvicTensor<double, 2> magnitude(numAnalysisFrames, settings.frameSize());
-    stft.process(samples, magnitude);
+    algorithm::STFT stft(settings.winSize(), settings.fftSize(), settings.hopSize());
+    const index     numBins = settings.frameSize();
+    Eigen::MatrixXd magnitude(numAnalysisFrames, numBins);
+    stft.process(samples, ZorvicTensorView<double, 2>(
+                              ZorvicTensorSlice<2>(0, {numAnalysisFrames, numBins},
+                                                   {1, numAnalysisFrames}),
+                              magnitude.data()));
     return magnitude;
   }
 

@@ -40,8 +40,8 @@ public:
   // audio: L samples (float or double); magnitudes:
   // numFrames(L) x frameSize(), the modulus of each bin. Frame i covers input
   // samples i*H - W/2 .. i*H - W/2 + W - 1, zeros standing in outside the
-  // input. Each frame's bins go straight into its row: no padded copy of the
-  // input and no complex spectrum.
+  // input. The bins go straight into the destination, whatever its strides:
+  // no padded copy of the input and no complex spectrum.
   void process(ZorvicTensorView<const float, 1> audio, ZorvicTensorView<double, 2> magnitudes)
   {
     processSamples(audio, magnitudes);
@@ -63,27 +63,39 @@ private:
     const ZorvicTensorSlice<2> expected(numFrames(length), mFrameSize);
     ZORVIC_ASSERT(sameExtents(magnitudes.descriptor(), expected));
     if (!sameExtents(magnitudes.descriptor(), expected)) return;
-    ZORVIC_ASSERT(magnitudes.descriptor().strides[0] == mFrameSize);
+    const index   frameStride = magnitudes.descriptor().strides[0];
+    const index   binStride = magnitudes.descriptor().strides[1];
+    double*       out = magnitudes.data();
     const Sample* samples = audio.data();
     const index   half = mWindowSize / 2;
     const index   nFrames = expected.extents[0];
     const index   tasks = (nFrames + kFramesPerTask - 1) / kFramesPerTask;
-    // Each group of frames has its own transform and frame buffer.
+    // Each group of frames has its own transform and buffers; its bins are
+    // written out in the order of the destination's memory.
     algebra::WorkerTeam team(mThreads, tasks);
     team.forEach(tasks, [&](index task) {
-      FFT            fft(mFFTSize);
-      Eigen::ArrayXd frame(mWindowSize);
-      const index    end = std::min(nFrames, (task + 1) * kFramesPerTask);
-      for (index i = task * kFramesPerTask; i < end; ++i)
+      FFT             fft(mFFTSize);
+      Eigen::ArrayXd  frame(mWindowSize);
+      const index     begin = task * kFramesPerTask;
+      const index     count = std::min(nFrames - begin, kFramesPerTask);
+      Eigen::ArrayXXd bins(mFrameSize, count);
+      for (index f = 0; f < count; ++f)
       {
-        const index start = i * mHop - half;
+        const index start = (begin + f) * mHop - half;
         const index first = std::max(index(0), -start);
         const index last = std::min(mWindowSize, length - start);
         frame.setZero();
         for (index n = first; n < last; ++n)
           frame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
-        fft.magnitudes(frame, magnitudes.data() + i * mFrameSize);
+        fft.magnitudes(frame, bins.col(f).data());
       }
+      double* rows = out + begin * frameStride;
+      if (binStride == 1)
+        for (index f = 0; f < count; ++f)
+          for (index k = 0; k < mFrameSize; ++k) rows[f * frameStride + k] = bins(k, f);
+      else
+        for (index k = 0; k < mFrameSize; ++k)
+          for (index f = 0; f < count; ++f) rows[f * frameStride + k * binStride] = bins(k, f);
     });
   }
 

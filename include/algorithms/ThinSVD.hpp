@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zorvic {
 namespace algorithm {
@@ -60,18 +61,32 @@ public:
     const index k = std::min(mRows, mCols);
     mInfo = Eigen::InvalidInput;
     mReduced.resize(0, 0);
-    if (k == 0)
-    {
-      mSingularValues.resize(0);
-      mFactorU.resize(0, 0);
-      mFactorV.resize(0, 0);
-      mInfo = Eigen::Success;
-      return true;
-    }
+    if (k == 0) return decomposeEmpty();
+    mReduced.resize(std::max(mRows, mCols), k);
     // The long side runs down the columns of the reduced copy.
     if (mWide)
-      return decomposeReduced(a.transpose());
-    return decomposeReduced(a);
+    {
+      const auto tall = a.transpose();
+      return decomposeReduced([&](index first, index count) {
+        mReduced.middleRows(first, count) = tall.middleRows(first, count);
+      });
+    }
+    return decomposeReduced([&](index first, index count) {
+      mReduced.middleRows(first, count) = a.middleRows(first, count);
+    });
+  }
+
+  // The same, taking over the storage of a tall (or square) a instead of
+  // copying it; a wide a is copied as above.
+  bool compute(Eigen::MatrixXd&& a)
+  {
+    if (a.rows() < a.cols()) return compute(static_cast<const Eigen::MatrixXd&>(a));
+    mRows = a.rows();
+    mCols = a.cols();
+    mWide = false;
+    mInfo = Eigen::InvalidInput;
+    mReduced = std::move(a);
+    return decomposeReduced([](index, index) {});
   }
 
   Eigen::ComputationInfo info() const { return mInfo; }
@@ -92,26 +107,36 @@ public:
   }
 
 private:
-  // Copies the tall matrix in groups of rows, each group gathering its
-  // largest magnitude and whether it is finite on the way, then scales and
-  // reduces the copy.
-  template <typename Tall>
-  bool decomposeReduced(const Tall& tall)
+  bool decomposeEmpty()
   {
-    const index rows = tall.rows(), k = tall.cols();
-    const index groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
-    mReduced.resize(rows, k);
+    mReduced.resize(0, 0);
+    mSingularValues.resize(0);
+    mFactorU.resize(0, 0);
+    mFactorV.resize(0, 0);
+    mInfo = Eigen::Success;
+    return true;
+  }
+
+  // fill(first, count) sets that many rows of the reduced matrix from the
+  // input; each group of rows gathers its largest magnitude and whether it is
+  // finite on the way. Then the copy is scaled and reduced.
+  template <typename Fill>
+  bool decomposeReduced(Fill&& fill)
+  {
+    const index rows = mReduced.rows(), k = mReduced.cols();
+    if (k == 0) return decomposeEmpty();
+    const index    groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
     Eigen::ArrayXd largest(groups);
     {
       algebra::WorkerTeam team(mThreads, groups);
       team.forEach(groups, [&](index group) {
         const index first = group * kRowsPerTask;
         const index count = std::min(kRowsPerTask, rows - first);
-        auto        block = mReduced.middleRows(first, count);
-        block = tall.middleRows(first, count);
+        fill(first, count);
+        const auto block = mReduced.middleRows(first, count);
         // NaN where an element is not finite, which the check below refuses.
         largest(group) = block.allFinite() ? block.cwiseAbs().maxCoeff()
-                                             : std::numeric_limits<double>::quiet_NaN();
+                                           : std::numeric_limits<double>::quiet_NaN();
       });
     }
     const double magnitude = largest.maxCoeff<Eigen::PropagateNaN>();
