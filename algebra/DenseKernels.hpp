@@ -36,11 +36,13 @@ struct DenseKernels
   void (*applyQ)(const double* a, std::ptrdiff_t rows, std::ptrdiff_t cols, const double* tau,
                  double* c, std::ptrdiff_t count, WorkerTeam& team);
 
-  // Checked SVD r = u * diag(s) * v^T of the k x k upper triangular r: the
+  // Checked SVD r = u * diag(s) * v^T of the k x k upper triangle r of a
+  // (leading dimension lda; what lies below the diagonal is ignored): the
   // divide-and-conquer SVD, then, should its result fail the check, a
   // rank-revealing QR followed by a Jacobi SVD. Returns whether a result
   // passed; s gets k values, u and v k x k.
-  bool (*decomposeTriangular)(const double* r, std::ptrdiff_t k, double* s, double* u, double* v);
+  bool (*decomposeTriangular)(const double* a, std::ptrdiff_t lda, std::ptrdiff_t k, double* s,
+                              double* u, double* v);
 };
 
 // The kernels of a path; kBest and an unavailable kAVX2FMA give the best the

@@ -168,7 +168,11 @@ Matrix probeVectors(Index k)
 // Finite, sorted non-negative singular values whose squares sum to the
 // squared norm of r, and r * P = U * diag(s) * V^T * P, U^T U P = P and
 // V^T V P = P on fixed probe vectors P. All O(k^2).
-bool isDecompositionOf(const Matrix& r, const Vector& s, const Matrix& u, const Matrix& v)
+using VectorOut = Eigen::Ref<Vector>;
+using MatrixOut = Eigen::Ref<Matrix>;
+
+bool isDecompositionOf(const Matrix& r, const Eigen::Ref<const Vector>& s,
+                       const Eigen::Ref<const Matrix>& u, const Eigen::Ref<const Matrix>& v)
 {
   if (!s.allFinite() || !u.allFinite() || !v.allFinite()) return false;
   for (Index i = 0; i < s.size(); ++i)
@@ -189,7 +193,7 @@ bool isDecompositionOf(const Matrix& r, const Vector& s, const Matrix& u, const 
          uOrth.norm() <= tolerance * normProbes && vOrth.norm() <= tolerance * normProbes;
 }
 
-bool divideAndConquer(const Matrix& r, Vector& s, Matrix& u, Matrix& v)
+bool divideAndConquer(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
 {
   Eigen::BDCSVD<Matrix> svd(r, Eigen::ComputeThinU | Eigen::ComputeThinV);
   if (svd.info() != Eigen::Success) return false;
@@ -203,14 +207,14 @@ bool divideAndConquer(const Matrix& r, Vector& s, Matrix& u, Matrix& v)
 // the SVD of the wide block T = Ut * St * Vt^T (with Vt completed to a
 // square orthogonal matrix) gives R = (Q2 * diag(Ut, I)) * diag(St, 0) * (P * Vt)^T.
 // The Jacobi SVD is taken of the tall T^T = Vt * St * Ut^T.
-bool revealingRank(const Matrix& r, Vector& s, Matrix& u, Matrix& v)
+bool revealingRank(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
 {
   const Index                              k = r.rows();
   const Eigen::ColPivHouseholderQR<Matrix> pivoted(r);
   const Index                              kept = pivoted.rank();
 
-  s = Vector::Zero(k);
-  u = Matrix::Identity(k, k);
+  s.setZero();
+  u.setIdentity();
   Matrix vt = Matrix::Identity(k, k);
   if (kept > 0)
   {
@@ -225,22 +229,17 @@ bool revealingRank(const Matrix& r, Vector& s, Matrix& u, Matrix& v)
     vt = svd.matrixU();
   }
   u.applyOnTheLeft(pivoted.householderQ());
-  v = pivoted.colsPermutation() * vt;
+  v.noalias() = pivoted.colsPermutation() * vt;
   return isDecompositionOf(r, s, u, v);
 }
 
-bool decomposeTriangular(const double* r, Index k, double* s, double* u, double* v)
+bool decomposeTriangular(const double* a, Index lda, Index k, double* s, double* u, double* v)
 {
-  const Matrix factor = Eigen::Map<const Matrix>(r, k, k);
-  Vector       values;
-  Matrix       left, right;
-  if (!divideAndConquer(factor, values, left, right) &&
-      !revealingRank(factor, values, left, right))
-    return false;
-  Eigen::Map<Vector>(s, k) = values;
-  Eigen::Map<Matrix>(u, k, k) = left;
-  Eigen::Map<Matrix>(v, k, k) = right;
-  return true;
+  const Matrix factor = Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>(a, k, k, Eigen::OuterStride<>(lda))
+                            .triangularView<Eigen::Upper>();
+  Eigen::Map<Vector> values(s, k);
+  Eigen::Map<Matrix> left(u, k, k), right(v, k, k);
+  return divideAndConquer(factor, values, left, right) || revealingRank(factor, values, left, right);
 }
 
 } // namespace

@@ -155,12 +155,11 @@ private:
       algebra::WorkerTeam team(mThreads, taskGroups(k));
       mKernels->factorQR(mReduced.data(), mReduced.rows(), k, mCoefficients.data(), team);
     }
-    const Eigen::MatrixXd r = mReduced.topRows(k).triangularView<Eigen::Upper>();
     mSingularValues.resize(k);
     mFactorU.resize(k, k);
     mFactorV.resize(k, k);
-    if (!mKernels->decomposeTriangular(r.data(), k, mSingularValues.data(), mFactorU.data(),
-                                       mFactorV.data()))
+    if (!mKernels->decomposeTriangular(mReduced.data(), mReduced.rows(), k, mSingularValues.data(),
+                                       mFactorU.data(), mFactorV.data()))
     {
       mInfo = Eigen::NumericalIssue;
       return false;
