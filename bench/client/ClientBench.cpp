@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #if defined(__linux__)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,14 +150,21 @@ BENCHMARK(ClientRequest)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(__linux__)
-// Resident bytes now, which the high-water mark may already exceed.
-double residentBytes()
+// Resident bytes now, and the most since the last resetPeak(), from the
+// process's status.
+double statusBytes(const std::string& field)
 {
-  std::ifstream statm("/proc/self/statm");
-  double        pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+  std::ifstream status("/proc/self/status");
+  std::string   line;
+  while (std::getline(status, line))
+    if (line.compare(0, field.size(), field) == 0)
+      return std::stod(line.substr(field.size())) * 1024.0;
+  return -1.0;
 }
+
+// Lowers the high-water mark to what is resident now, so that the source's
+// making does not count.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Peak resident memory that one 60 s request adds to what the process holds
 // once the source is in memory, as a multiple of the magnitude matrix
@@ -179,15 +185,14 @@ void ClientRequestPeakMemory(benchmark::State& state)
     const pid_t child = fork();
     if (child == 0)
     {
-      const auto   input = source(seconds, kNoise);
-      const double baseline = residentBytes();
+      const auto input = source(seconds, kNoise);
+      resetPeak();
+      const double baseline = statusBytes("VmRSS:");
       const bool   ok = runRequest(input).ok();
-      rusage       usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+      const double peak = statusBytes("VmHWM:");
       const double magnitudeBytes =
           static_cast<double>((sourceFrames(seconds) / kHop + 1) * kBins) * sizeof(double);
-      const double result = ok ? (peak - baseline) / magnitudeBytes : -1.0;
+      const double result = ok && baseline >= 0 && peak >= 0 ? (peak - baseline) / magnitudeBytes : -1.0;
       if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
       _exit(0);
     }
