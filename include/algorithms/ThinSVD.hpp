@@ -125,20 +125,18 @@ private:
   {
     const index rows = mReduced.rows(), k = mReduced.cols();
     if (k == 0) return decomposeEmpty();
-    const index    groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
-    Eigen::ArrayXd largest(groups);
-    {
-      algebra::WorkerTeam team(mThreads, groups);
-      team.forEach(groups, [&](index group) {
-        const index first = group * kRowsPerTask;
-        const index count = std::min(kRowsPerTask, rows - first);
-        fill(first, count);
-        const auto block = mReduced.middleRows(first, count);
-        // NaN where an element is not finite, which the check below refuses.
-        largest(group) = block.allFinite() ? block.cwiseAbs().maxCoeff()
-                                           : std::numeric_limits<double>::quiet_NaN();
-      });
-    }
+    const index         groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    Eigen::ArrayXd      largest(groups);
+    algebra::WorkerTeam team(mThreads, std::max(groups, taskGroups(k)));
+    team.forEach(groups, [&](index group) {
+      const index first = group * kRowsPerTask;
+      const index count = std::min(kRowsPerTask, rows - first);
+      fill(first, count);
+      const auto block = mReduced.middleRows(first, count);
+      // NaN where an element is not finite, which the check below refuses.
+      largest(group) = block.allFinite() ? block.cwiseAbs().maxCoeff()
+                                         : std::numeric_limits<double>::quiet_NaN();
+    });
     const double magnitude = largest.maxCoeff<Eigen::PropagateNaN>();
     if (!(magnitude <= std::numeric_limits<double>::max()))
     {
@@ -149,12 +147,13 @@ private:
     // Scaling by the largest magnitude keeps the Householder norms from
     // overflowing or underflowing; the singular values are scaled back.
     const double scale = magnitude == 0.0 ? 1.0 : magnitude;
-    if (scale != 1.0) mReduced /= scale;
+    if (scale != 1.0)
+      team.forEach(groups, [&](index group) {
+        const index first = group * kRowsPerTask;
+        mReduced.middleRows(first, std::min(kRowsPerTask, rows - first)) /= scale;
+      });
     mCoefficients.resize(k);
-    {
-      algebra::WorkerTeam team(mThreads, taskGroups(k));
-      mKernels->factorQR(mReduced.data(), mReduced.rows(), k, mCoefficients.data(), team);
-    }
+    mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
     mSingularValues.resize(k);
     mFactorU.resize(k, k);
     mFactorV.resize(k, k);
