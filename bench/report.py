@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Prints each speed and memory goal of a whole request as a ratio against its
-named peer, from the JSON of bench_client and bench_peers and the lines of
+named peer, from the JSON of bench_client (the requests, and the peak memory in a process
+of its own) and bench_peers and the lines of
 bench/numpy/pipeline.py (all threads, then one), all taken in one run.
 
-usage: report.py CLIENT.json PEERS.json NUMPY_ALL.txt NUMPY_ONE.txt"""
+usage: report.py CLIENT.json PEAK.json PEERS.json NUMPY_ALL.txt NUMPY_ONE.txt"""
 
 import json
 import sys
@@ -42,9 +43,10 @@ def find(times, prefix):
 
 def main():
     _, client = benchmarks(sys.argv[1])
-    context, peers = benchmarks(sys.argv[2])
-    blas_all, numpy_all = numpy_times(sys.argv[3])
-    blas_one, numpy_one = numpy_times(sys.argv[4])
+    _, peak = benchmarks(sys.argv[2])
+    context, peers = benchmarks(sys.argv[3])
+    blas_all, numpy_all = numpy_times(sys.argv[4])
+    blas_one, numpy_one = numpy_times(sys.argv[5])
     print()
     print("numpy peer: %s / %s; OpenBLAS peer kernel: %s" % (blas_all, blas_one, context.get("openblas", "?")))
     print("%-44s %10s %10s %7s %6s" % ("goal", "ours ms", "peer ms", "ratio", "goal"))
@@ -80,7 +82,7 @@ def main():
                      qr["real_time"] if qr else None, 1.0)
             line("SVD 60s %s, %s: OpenBLAS dgesdd / ours" % (signal, label), ours_ms,
                  sdd["real_time"] if sdd else None, 1.0)
-    memory = find(client, "ClientRequestPeakMemory")
+    memory = find(peak, "ClientRequestPeakMemory")
     if memory:
         peak = memory.get("peakOverMagnitudes")
         print("%-44s %10.2f %10s %7s %6s %s" % ("peak memory 60s / magnitude matrix", peak, "", "",
