@@ -127,24 +127,23 @@ private:
 
     const index hop = fftParams.hopSize();
     const index fftSize = fftParams.fftSize();
-    const index numAnalysisFrames = numFrames / hop + 1;
+    const index numAnalysisFrames = algorithm::spectrogramFrames(numFrames, hop);
     const index numBins = fftParams.frameSize();
     // Only this many components can carry anything but zeros.
     const index numComponents =
         std::min(get<kMaxComponents>(), std::min(numAnalysisFrames, numBins));
-    if (workingBytes(numFrames, fftParams.winSize(), numAnalysisFrames, numBins, numComponents) >
-        physicalMemoryBytes())
+    if (workingBytes(numAnalysisFrames, numBins, numComponents) > physicalMemoryBytes())
       return outOfMemory();
 
     ZorvicTensor<double, 2> outputFilters;
     ZorvicTensor<double, 2> outputEnvelopes;
     index                   rank = 0;
     {
-      const ZorvicTensor<double, 2> magnitude =
-          magnitudeSpectrogram(samples, fftParams, numAnalysisFrames);
+      // The decomposition takes the magnitudes over rather than copying them.
+      Eigen::MatrixXd magnitude = magnitudeSpectrogram(samples, fftParams, numAnalysisFrames);
       outputFilters = ZorvicTensor<double, 2>(numComponents, numBins);
       outputEnvelopes = ZorvicTensor<double, 2>(numAnalysisFrames, numComponents);
-      rank = algorithm::NNDSVD().process(magnitude, outputFilters, outputEnvelopes,
+      rank = algorithm::NNDSVD().process(std::move(magnitude), outputFilters, outputEnvelopes,
                                          get<kMinComponents>(), get<kMaxComponents>(),
                                          get<kCoverage>(), get<kMethod>());
     }
@@ -158,7 +157,7 @@ private:
 
     BufferAdaptor::Access envelopes(get<kActivations>().get());
     resizeResult =
-        envelopes.resize(numFrames / hop + 1, rank, sampleRate / static_cast<double>(hop));
+        envelopes.resize(numAnalysisFrames, rank, sampleRate / static_cast<double>(hop));
     if (!resizeResult.ok()) return resizeResult;
     const ActivationScale scale(outputEnvelopes);
     for (index j = 0; j < rank; ++j)
@@ -217,39 +216,29 @@ private:
     return true;
   }
 
-  // What a request holds at its peak, in bytes, taking the largest of its
-  // three stages: the transform (the signal as doubles and padded, and the
-  // complex spectrum), the magnitudes (taken from the spectrum), and the
-  // decomposition (the magnitudes, their reduced copy, the factors and the
-  // singular vectors they are built from).
-  static double workingBytes(index numFrames, index windowSize, index numAnalysisFrames,
-                             index numBins, index numComponents)
+  // What a request holds at its peak, in bytes: the magnitudes, which the
+  // decomposition then reduces in place, the factors and the singular vectors
+  // they are built from. The transform adds only a frame's buffers per thread.
+  static double workingBytes(index numAnalysisFrames, index numBins, index numComponents)
   {
     const double cells = static_cast<double>(numAnalysisFrames) * static_cast<double>(numBins);
     const double factors = static_cast<double>(numComponents) *
                            (static_cast<double>(numAnalysisFrames) + static_cast<double>(numBins));
-    const double transform =
-        2.0 * static_cast<double>(numFrames) + static_cast<double>(windowSize) + 2.0 * cells;
-    const double magnitudes = 3.0 * cells;
-    const double decomposition = 2.0 * cells + 2.0 * factors;
-    return sizeof(double) * std::max({transform, magnitudes, decomposition});
+    return sizeof(double) * (cells + 2.0 * factors);
   }
 
-  // The magnitudes of the source's spectrogram, analysis frames by bins. The
-  // signal copy and the complex spectrum go as soon as they are used.
-  static ZorvicTensor<double, 2> magnitudeSpectrogram(const ZorvicTensorView<const float, 1>& samples,
-                                                      const FFTParams& settings,
-                                                      index            numAnalysisFrames)
+  // The magnitudes of the source's spectrogram, analysis frames by bins,
+  // column-major, taken frame by frame straight from the source's samples.
+  static Eigen::MatrixXd magnitudeSpectrogram(const ZorvicTensorView<const float, 1>& samples,
+                                              const FFTParams& settings, index numAnalysisFrames)
   {
     algorithm::STFT stft(settings.winSize(), settings.fftSize(), settings.hopSize());
-    ZorvicTensor<std::complex<double>, 2> spectrum(numAnalysisFrames, settings.frameSize());
-    {
-      ZorvicTensor<double, 1> tmp(samples.size());
-      tmp = samples;
-      stft.process(tmp, spectrum);
-    }
-    ZorvicTensor<double, 2> magnitude(numAnalysisFrames, settings.frameSize());
-    algorithm::STFT::magnitude(spectrum, magnitude);
+    const index     numBins = settings.frameSize();
+    Eigen::MatrixXd magnitude(numAnalysisFrames, numBins);
+    stft.process(samples, ZorvicTensorView<double, 2>(
+                              ZorvicTensorSlice<2>(0, {numAnalysisFrames, numBins},
+                                                   {1, numAnalysisFrames}),
+                              magnitude.data()));
     return magnitude;
   }
 

@@ -1,40 +1,30 @@
 // A whole request of the NNDSVD client (STFT, magnitudes, decomposition,
-// writing both buffers, on in-memory buffers) on 44.1 kHz noise at the
-// default settings, beside an SVD alone of the same 60 s magnitude matrix
-// (5168 x 513): Eigen's divide-and-conquer SVD as a plain call would make it
-// (thin U and V of the transposed matrix), and LAPACK's when present. Also
-// the request's peak memory, measured in a fresh child process, as a multiple
-// of the magnitude matrix. The ratios are printed after the table.
+// writing both buffers, on in-memory buffers) on 44.1 kHz noise and on a
+// tonal signal at the default settings, 10, 60 and 300 s long, and the
+// request's peak memory, measured in a fresh child process, as a multiple of
+// the magnitude matrix. scripts/bench sets these beside their peers.
 
 #include "clients/NNDSVDClient.hpp"
 #include "clients/common/ClientParameters.hpp"
 #include "clients/common/JobContext.hpp"
 #include "clients/common/MemoryBufferAdaptor.hpp"
 
-#include "algorithms/STFT.hpp"
 #include "data/ZorvicTensor.hpp"
 
-#include <Eigen/SVD>
 #include <benchmark/benchmark.h>
 
-#ifdef ZORVIC_HAVE_LAPACKE
-#include <lapacke.h>
-#endif
-
 #if defined(__linux__)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #endif
 
-#include <cstdio>
-#include <map>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -47,16 +37,27 @@ constexpr index  kBins = 513;
 
 index sourceFrames(index seconds) { return seconds * static_cast<index>(kSampleRate); }
 
-// A host buffer of one channel of noise in [-1, 1), from which the in-memory
-// source copies.
-class NoiseBuffer : public BufferAdaptor
+enum Signal : int64_t { kNoise, kTonal };
+
+// A host buffer of one channel, from which the in-memory source copies:
+// noise in [-1, 1), or four harmonics at falling levels (what the numpy peer
+// analyses too).
+class SignalBuffer : public BufferAdaptor
 {
 public:
-  explicit NoiseBuffer(index frames) : mSamples(frames, 1)
+  SignalBuffer(index frames, Signal signal) : mSamples(frames, 1)
   {
     std::mt19937_64                       generator(2024);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (index i = 0; i < frames; ++i) mSamples.data()[i] = uniform(generator);
+    const double                          tones[] = {220.0, 330.0, 440.0, 660.0};
+    for (index i = 0; i < frames; ++i)
+    {
+      double tonal = 0;
+      if (signal == kTonal)
+        for (int t = 0; t < 4; ++t)
+          tonal += std::sin(2 * M_PI * tones[t] * static_cast<double>(i) / kSampleRate) / (t + 1);
+      mSamples.data()[i] = signal == kNoise ? uniform(generator) : static_cast<float>(0.2 * tonal);
+    }
   }
 
   bool        acquire() const override { return true; }
@@ -92,11 +93,11 @@ private:
 };
 
 // The source as a worker job sees it: an in-memory copy without an origin.
-std::shared_ptr<const BufferAdaptor> noiseSource(index seconds)
+std::shared_ptr<const BufferAdaptor> source(index seconds, Signal signal)
 {
-  const std::shared_ptr<const BufferAdaptor> noise =
-      std::make_shared<NoiseBuffer>(sourceFrames(seconds));
-  return std::make_shared<MemoryBufferAdaptor>(noise);
+  const std::shared_ptr<const BufferAdaptor> samples =
+      std::make_shared<SignalBuffer>(sourceFrames(seconds), signal);
+  return std::make_shared<MemoryBufferAdaptor>(samples);
 }
 
 // One request at the default settings, on fresh in-memory destinations
@@ -105,7 +106,7 @@ Result runRequest(const std::shared_ptr<const BufferAdaptor>& source)
 {
   NNDSVDClient::ParamSetType params(persistentParameterDescriptors<NNDSVDClient>());
   params.set<NNDSVDClient::kSource>(source);
-  const std::shared_ptr<BufferAdaptor> empty = std::make_shared<NoiseBuffer>(0);
+  const std::shared_ptr<BufferAdaptor> empty = std::make_shared<SignalBuffer>(0, kNoise);
   params.set<NNDSVDClient::kBases>(std::make_shared<MemoryBufferAdaptor>(empty));
   params.set<NNDSVDClient::kActivations>(std::make_shared<MemoryBufferAdaptor>(empty));
   NNDSVDClient client(params);
@@ -116,11 +117,12 @@ Result runRequest(const std::shared_ptr<const BufferAdaptor>& source)
 
 void ClientRequest(benchmark::State& state)
 {
-  const index seconds = state.range(0);
-  const auto  source = noiseSource(seconds);
+  const Signal signal = static_cast<Signal>(state.range(0));
+  const index  seconds = state.range(1);
+  const auto   input = source(seconds, signal);
   for (auto _ : state)
   {
-    const Result result = runRequest(source);
+    const Result result = runRequest(input);
     if (!result.ok()) state.SkipWithError(result.message().c_str());
   }
   // Time per second of audio.
@@ -128,70 +130,41 @@ void ClientRequest(benchmark::State& state)
       static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate |
                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(ClientRequest)->Arg(10)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClientRequest)->Arg(60)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClientRequest)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The magnitude matrix the request decomposes, transposed (bins x frames)
-// as the decomposition's plain form takes it.
-Eigen::MatrixXd transposedMagnitudes(index seconds)
-{
-  const auto               source = noiseSource(seconds);
-  BufferAdaptor::ReadAccess access(source.get());
-  const index               frames = access.numFrames();
-  zorvic::ZorvicTensor<double, 1> signal(frames);
-  signal = access.samps(0, frames, 0);
-  const index                                   analysisFrames = frames / kHop + 1;
-  zorvic::ZorvicTensor<std::complex<double>, 2> spectrum(analysisFrames, kBins);
-  zorvic::ZorvicTensor<double, 2>               magnitude(analysisFrames, kBins);
-  zorvic::algorithm::STFT                       stft(1024, 1024, kHop);
-  stft.process(signal, spectrum);
-  zorvic::algorithm::STFT::magnitude(spectrum, magnitude);
-  return zorvic::asEigen<Eigen::Matrix>(magnitude).transpose();
-}
-
-void EigenBDCSVD(benchmark::State& state)
-{
-  const Eigen::MatrixXd xt = transposedMagnitudes(60);
-  for (auto _ : state)
-  {
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(xt, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    benchmark::DoNotOptimize(svd.matrixV().data());
-  }
-}
-BENCHMARK(EigenBDCSVD)->Iterations(2)->Unit(benchmark::kMillisecond);
-
-#ifdef ZORVIC_HAVE_LAPACKE
-void LapackeDgesdd(benchmark::State& state)
-{
-  const Eigen::MatrixXd xt = transposedMagnitudes(60);
-  const lapack_int      m = static_cast<lapack_int>(xt.rows());
-  const lapack_int      n = static_cast<lapack_int>(xt.cols());
-  const lapack_int      k = std::min(m, n);
-  Eigen::VectorXd       s(k);
-  Eigen::MatrixXd       u(m, k), vt(k, n);
-  for (auto _ : state)
-  {
-    state.PauseTiming();
-    Eigen::MatrixXd a = xt; // overwritten by the call
-    state.ResumeTiming();
-    const lapack_int info = LAPACKE_dgesdd(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.data(),
-                                           u.data(), m, vt.data(), k);
-    if (info != 0) state.SkipWithError("dgesdd failed");
-  }
-}
-BENCHMARK(LapackeDgesdd)->Iterations(1)->Unit(benchmark::kMillisecond);
-#endif
+BENCHMARK(ClientRequest)
+    ->ArgNames({"tonal", "seconds"})
+    ->Args({kNoise, 10})
+    ->Args({kTonal, 10})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientRequest)
+    ->ArgNames({"tonal", "seconds"})
+    ->Args({kNoise, 60})
+    ->Args({kTonal, 60})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientRequest)
+    ->ArgNames({"tonal", "seconds"})
+    ->Args({kNoise, 300})
+    ->Args({kTonal, 300})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 #if defined(__linux__)
-// Resident bytes now, which the high-water mark may already exceed.
-double residentBytes()
+// Resident bytes now, and the most since the last resetPeak(), from the
+// process's status.
+double statusBytes(const std::string& field)
 {
-  std::ifstream statm("/proc/self/statm");
-  double        pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+  std::ifstream status("/proc/self/status");
+  std::string   line;
+  while (std::getline(status, line))
+    if (line.compare(0, field.size(), field) == 0)
+      return std::stod(line.substr(field.size())) * 1024.0;
+  return -1.0;
 }
+
+// Lowers the high-water mark to what is resident now, so that the source's
+// making does not count.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Peak resident memory that one 60 s request adds to what the process holds
 // once the source is in memory, as a multiple of the magnitude matrix
@@ -212,15 +185,14 @@ void ClientRequestPeakMemory(benchmark::State& state)
     const pid_t child = fork();
     if (child == 0)
     {
-      const auto   source = noiseSource(seconds);
-      const double baseline = residentBytes();
-      const bool   ok = runRequest(source).ok();
-      rusage       usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+      const auto input = source(seconds, kNoise);
+      resetPeak();
+      const double baseline = statusBytes("VmRSS:");
+      const bool   ok = runRequest(input).ok();
+      const double peak = statusBytes("VmHWM:");
       const double magnitudeBytes =
           static_cast<double>((sourceFrames(seconds) / kHop + 1) * kBins) * sizeof(double);
-      const double result = ok ? (peak - baseline) / magnitudeBytes : -1.0;
+      const double result = ok && baseline >= 0 && peak >= 0 ? (peak - baseline) / magnitudeBytes : -1.0;
       if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
       _exit(0);
     }
@@ -235,47 +207,6 @@ void ClientRequestPeakMemory(benchmark::State& state)
 BENCHMARK(ClientRequestPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
-// The console table, then how many times longer each SVD alone takes than
-// the whole 60 s request.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        mMilliseconds[run.run_name.function_name + "/" + run.run_name.args] =
-            run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override
-  {
-    ConsoleReporter::Finalize();
-    const double request = lookUp("ClientRequest/60");
-    for (const char* svd : {"EigenBDCSVD/", "LapackeDgesdd/"})
-      if (request > 0 && lookUp(svd) > 0)
-        std::printf("%s alone / whole 60 s request: %.2f\n", svd, lookUp(svd) / request);
-  }
-
-private:
-  double lookUp(const std::string& name) const
-  {
-    const auto found = mMilliseconds.find(name);
-    return found == mMilliseconds.end() ? 0.0 : found->second;
-  }
-
-  std::map<std::string, double> mMilliseconds;
-};
-
 } // namespace
 
-int main(int argc, char** argv)
-{
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -204,8 +204,7 @@ void stftOfOneMinute(benchmark::State& state)
   for (zorvic::index i = 0; i < length; ++i)
     audio.data()[i] = generator() / 4294967296.0 - 0.5;
   zorvic::algorithm::STFT stft(window, window, hop);
-  zorvic::ZorvicTensor<std::complex<double>, 2> spectrogram(stft.numFrames(length),
-                                                            stft.frameSize());
+  zorvic::ZorvicTensor<double, 2> spectrogram(stft.numFrames(length), stft.frameSize());
   for (auto _ : state)
   {
     stft.process(audio, spectrogram);

@@ -1,6 +1,6 @@
 // The decomposition on the spectrogram of 60 s of audio at the default
-// settings (5168 frames x 513 bins), against Eigen's divide-and-conquer SVD
-// as a plain call would use it, and LAPACK's when present.
+// settings (5168 frames x 513 bins), beside Eigen's divide-and-conquer SVD
+// as a plain call would use it (OpenBLAS is timed in bench_peers).
 
 #include <algorithms/NNDSVD.hpp>
 #include <algorithms/ThinSVD.hpp>
@@ -8,10 +8,6 @@
 
 #include <Eigen/SVD>
 #include <benchmark/benchmark.h>
-
-#ifdef ZORVIC_HAVE_LAPACKE
-#include <lapacke.h>
-#endif
 
 #if defined(__unix__)
 #include <sys/resource.h>
@@ -89,24 +85,6 @@ void EigenBDCSVD(benchmark::State& state)
   }
 }
 BENCHMARK(EigenBDCSVD)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-#ifdef ZORVIC_HAVE_LAPACKE
-void LapackeDgesdd(benchmark::State& state)
-{
-  const auto            x = randomSpectrogram();
-  const Eigen::MatrixXd xt = zorvic::asEigen<Eigen::Matrix>(x).transpose();
-  const lapack_int      m = lapack_int(bins), n = lapack_int(frames), k = m;
-  Eigen::VectorXd       s(k);
-  Eigen::MatrixXd       u(m, k), vt(k, n);
-  for (auto _ : state)
-  {
-    Eigen::MatrixXd a = xt;
-    benchmark::DoNotOptimize(LAPACKE_dgesdd(LAPACK_COL_MAJOR, 'S', m, n, a.data(), m, s.data(),
-                                            u.data(), m, vt.data(), k));
-  }
-}
-BENCHMARK(LapackeDgesdd)->Unit(benchmark::kMillisecond)->Iterations(1);
-#endif
 
 #if defined(__unix__)
 // Peak resident memory that one process call adds, as a multiple of the size

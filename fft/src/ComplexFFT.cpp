@@ -1,7 +1,7 @@
 // The complex transform: the small fixed-size kernels, and the choice between
 // the lane-by-lane and the vector instances of the passes.
 
-#include "../Layout.hpp"
+#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "ComplexPasses.hpp"
 #include "Kernels.hpp"

@@ -2,7 +2,7 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
-#include "../Layout.hpp"
+#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 #include "RealPass.hpp"

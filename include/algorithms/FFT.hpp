@@ -4,14 +4,17 @@
 // bin k of process(x) is X_k = sum_n x[n] e^(-2*pi*i*k*n/N) for k = 0 .. N/2,
 // over the first N samples of x zero-padded to N.
 
+#include "algorithms/public/SpectrogramShape.hpp"
 #include "data/ZorvicAssert.hpp"
 #include "data/ZorvicIndex.hpp"
 #include "fft/ZorvicFFT.hpp"
 
 #include <Eigen/Core>
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -25,7 +28,7 @@ public:
   // the library has no tables for the size (above 2^30) and std::bad_alloc
   // when memory runs out, like the arrays themselves.
   explicit FFT(index size)
-      : mSize(size), mFrameSize(size / 2 + 1), mLog2Size(servedLog2(size)),
+      : mSize(size), mFrameSize(spectrumBins(size)), mLog2Size(servedLog2(size)),
         mOutput(mFrameSize), mParts(2 * partStride(mFrameSize) + kAlignmentSlack),
         mRealPart(alignedStart(mParts.data()), mFrameSize),
         mImagPart(alignedStart(mParts.data()) + partStride(mFrameSize), mFrameSize)
@@ -43,20 +46,44 @@ public:
   // The N/2 + 1 bins of the input's transform; valid until the next call.
   const Eigen::ArrayXcd& process(const Eigen::Ref<const Eigen::ArrayXd>& input)
   {
-    fft::rfft(mSetup, input.data(), &mSplit, asUnsigned(input.size()), asUnsigned(mLog2Size));
-    // The library packs the Nyquist bin into imag[0] and doubles every bin.
-    mRealPart(mFrameSize - 1) = mImagPart(0);
-    mImagPart(mFrameSize - 1) = 0;
-    mImagPart(0) = 0;
+    transform(input);
     for (index k = 0; k < mFrameSize; ++k)
       mOutput(k) = std::complex<double>(0.5 * mRealPart(k), 0.5 * mImagPart(k));
     return mOutput;
+  }
+
+  // |X_k| of the N/2 + 1 bins, written to magnitudes[0 .. N/2], with no
+  // complex spectrum in between.
+  void magnitudes(const Eigen::Ref<const Eigen::ArrayXd>& input, double* magnitudes)
+  {
+    transform(input);
+    const double* re = mRealPart.data();
+    const double* im = mImagPart.data();
+    bool          overflowed = false;
+    for (index k = 0; k < mFrameSize; ++k)
+    {
+      magnitudes[k] = 0.5 * std::sqrt(re[k] * re[k] + im[k] * im[k]);
+      overflowed |= magnitudes[k] > std::numeric_limits<double>::max();
+    }
+    // Squares of bins beyond the square root of the largest double overflow
+    // where the modulus itself does not.
+    if (overflowed)
+      for (index k = 0; k < mFrameSize; ++k) magnitudes[k] = std::hypot(0.5 * re[k], 0.5 * im[k]);
   }
 
   index size() const { return mSize; }
   index frameSize() const { return mFrameSize; }
 
 private:
+  void transform(const Eigen::Ref<const Eigen::ArrayXd>& input)
+  {
+    fft::rfft(mSetup, input.data(), &mSplit, asUnsigned(input.size()), asUnsigned(mLog2Size));
+    // The library packs the Nyquist bin into imag[0] and doubles every bin.
+    mRealPart(mFrameSize - 1) = mImagPart(0);
+    mImagPart(mFrameSize - 1) = 0;
+    mImagPart(0) = 0;
+  }
+
   // Both parts start on 32-byte boundaries inside one block, so that the
   // library takes its vector path; Eigen by itself aligns only to 16 bytes.
   static constexpr index kValuesPer32Bytes = 32 / sizeof(double);

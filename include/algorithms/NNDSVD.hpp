@@ -69,6 +69,10 @@ public:
   // The methods, numbered as the client's "method" options.
   enum Method : index { kNMFSVD = 0, kNNDSVDar = 1, kNNDSVDa = 2, kNNDSVD = 3 };
 
+  // threads: how many threads the decomposition may use, all for 0; the
+  // factors are the same for any number.
+  explicit NNDSVD(index threads = 0) : mThreads(threads) {}
+
   // Chooses the rank: the fewest leading singular values whose sum reaches the
   // fraction `amount` of the sum of all of them (`minRank` when amount is 0),
   // raised to minRank, then cut to maxRank and to k = min(n, m), the number of
@@ -96,19 +100,36 @@ public:
     // The transpose of X is decomposed, as its bases are columns of U. The
     // thin SVD reduces it without copying it first, and refuses a NaN or an
     // infinite element.
-    const auto x = asEigen<Eigen::Matrix>(X);
-    Eigen::VectorXd s;
-    Eigen::MatrixXd U, V;
-    index           rank = 0;
-    {
-      ThinSVD svd;
-      if (!svd.compute(x.transpose())) return failed;
-      s = svd.singularValues();
-      rank = chooseRank(s, minRank, maxRank, amount);
-      ZORVIC_ASSERT(rank <= W.rows() && rank <= H.cols());
-      U = svd.leftSingularVectors(rank);
-      V = svd.rightSingularVectors(rank);
-    }
+    ThinSVD svd(mThreads);
+    if (!svd.compute(asEigen<Eigen::Matrix>(X).transpose())) return failed;
+    return factorise(svd, true, W, H, minRank, maxRank, amount, method);
+  }
+
+  // The same for X (n x m) held column-major, whose storage the decomposition
+  // takes over instead of copying it when n >= m: X is not to be used after.
+  index process(Eigen::MatrixXd&& X, ZorvicTensorView<double, 2> W, ZorvicTensorView<double, 2> H,
+                index minRank, index maxRank, double amount, index method) const
+  {
+    ZORVIC_ASSERT(amount > 0 || minRank > 0);
+    ZORVIC_ASSERT(W.cols() == X.cols() && H.rows() == X.rows());
+    ThinSVD svd(mThreads);
+    if (!svd.compute(std::move(X))) return failed;
+    return factorise(svd, false, W, H, minRank, maxRank, amount, method);
+  }
+
+private:
+  // The factors from the decomposition of X^T (transposed) or of X.
+  index factorise(const ThinSVD& svd, bool transposed, ZorvicTensorView<double, 2> W,
+                  ZorvicTensorView<double, 2> H, index minRank, index maxRank, double amount,
+                  index method) const
+  {
+    const Eigen::VectorXd& s = svd.singularValues();
+    const index            rank = chooseRank(s, minRank, maxRank, amount);
+    ZORVIC_ASSERT(rank <= W.rows() && rank <= H.cols());
+    const Eigen::MatrixXd U =
+        transposed ? svd.leftSingularVectors(rank) : svd.rightSingularVectors(rank);
+    const Eigen::MatrixXd V =
+        transposed ? svd.rightSingularVectors(rank) : svd.leftSingularVectors(rank);
 
     // Row i of W is basis i, column i of H the activation of component i.
     auto w = asEigen<Eigen::Matrix>(W);
@@ -137,7 +158,6 @@ public:
     return rank;
   }
 
-private:
   static index chooseRank(const Eigen::VectorXd& s, index minRank, index maxRank, double amount)
   {
     const index k = s.size();
@@ -155,6 +175,8 @@ private:
     // Only k singular vector pairs exist.
     return std::min(rank, k);
   }
+
+  index mThreads;
 };
 
 } // namespace algorithm

@@ -4,6 +4,8 @@
 // of the hop, one spectrogram row of N/2 + 1 bins per frame.
 
 #include "FFT.hpp"
+#include "algebra/WorkerTeam.hpp"
+#include "public/SpectrogramShape.hpp"
 #include "public/WindowFuncs.hpp"
 
 #include "data/ZorvicAssert.hpp"
@@ -12,7 +14,7 @@
 
 #include <Eigen/Core>
 
-#include <complex>
+#include <algorithm>
 
 namespace zorvic {
 namespace algorithm {
@@ -20,63 +22,91 @@ namespace algorithm {
 class STFT
 {
 public:
-  STFT(index windowSize, index fftSize, index hopSize)
-      : mWindowSize(windowSize), mHop(hopSize), mFrameSize(fftSize / 2 + 1),
-        mWindow(Eigen::ArrayXd::Zero(windowSize)), mFFT(fftSize)
+  // threads: how many threads process may use, all hardware threads for 0;
+  // the magnitudes are the same for any number.
+  STFT(index windowSize, index fftSize, index hopSize, index threads = 0)
+      : mWindowSize(windowSize), mHop(hopSize), mFFTSize(fftSize),
+        mFrameSize(spectrumBins(fftSize)), mThreads(threads),
+        mWindow(Eigen::ArrayXd::Zero(windowSize))
   {
     ZORVIC_ASSERT(hopSize >= 1);
     WindowFuncs::map().at(WindowFuncs::kHann)(mWindowSize, mWindow);
   }
 
-  // Frames for an input of this many samples: one per hop, the last starting
-  // at or before the end of the input.
-  index numFrames(index inputLength) const { return inputLength / mHop + 1; }
+  index numFrames(index inputLength) const { return spectrogramFrames(inputLength, mHop); }
 
   index frameSize() const { return mFrameSize; }
 
-  // audio: L contiguous samples; spectrogram: numFrames(L) x frameSize().
-  // Frame i covers input samples i*H - W/2 .. i*H - W/2 + W - 1, zeros
-  // standing in outside the input.
-  void process(ZorvicTensorView<const double, 1> audio,
-               ZorvicTensorView<std::complex<double>, 2> spectrogram)
+  // audio: L samples (float or double); magnitudes:
+  // numFrames(L) x frameSize(), the modulus of each bin. Frame i covers input
+  // samples i*H - W/2 .. i*H - W/2 + W - 1, zeros standing in outside the
+  // input. The bins go straight into the destination, whatever its strides:
+  // no padded copy of the input and no complex spectrum.
+  void process(ZorvicTensorView<const float, 1> audio, ZorvicTensorView<double, 2> magnitudes)
   {
-    const index length = audio.size();
-    ZORVIC_ASSERT(length < 2 || audio.descriptor().strides[0] == 1);
-    const index half = mWindowSize / 2;
-    // The last frame starts at or before L and so ends before L + W.
-    Eigen::ArrayXd padded = Eigen::ArrayXd::Zero(length + mWindowSize);
-    padded.segment(half, length) = Eigen::Map<const Eigen::ArrayXd>(audio.data(), length);
-
-    // Rows are written straight into the spectrogram: no second copy of it.
-    // (Nothing is written on a mismatch should assertions be compiled out.)
-    const ZorvicTensorSlice<2> expected(numFrames(length), mFrameSize);
-    ZORVIC_ASSERT(sameExtents(spectrogram.descriptor(), expected));
-    if (!sameExtents(spectrogram.descriptor(), expected)) return;
-    const index    nFrames = expected.extents[0];
-    auto           rows = asEigen<Eigen::Array>(spectrogram);
-    Eigen::ArrayXd frame(mWindowSize);
-    for (index i = 0; i < nFrames; ++i)
-    {
-      frame = padded.segment(i * mHop, mWindowSize) * mWindow;
-      rows.row(i) = mFFT.process(frame).transpose();
-    }
+    processSamples(audio, magnitudes);
   }
 
-  // |z| of every element, straight into out, which has the extents of in.
-  static void magnitude(ZorvicTensorView<const std::complex<double>, 2> in,
-                        ZorvicTensorView<double, 2>                     out)
+  void process(ZorvicTensorView<const double, 1> audio, ZorvicTensorView<double, 2> magnitudes)
   {
-    ZORVIC_ASSERT(sameExtents(in.descriptor(), out.descriptor()));
-    if (!sameExtents(in.descriptor(), out.descriptor())) return;
-    asEigen<Eigen::Array>(out) = asEigen<Eigen::Array>(in).abs();
+    processSamples(audio, magnitudes);
   }
 
 private:
+  template <typename Sample>
+  void processSamples(ZorvicTensorView<const Sample, 1> audio,
+                      ZorvicTensorView<double, 2>       magnitudes)
+  {
+    const index length = audio.size();
+    const index stride = audio.descriptor().strides[0];
+    // (Nothing is written on a mismatch should assertions be compiled out.)
+    const ZorvicTensorSlice<2> expected(numFrames(length), mFrameSize);
+    ZORVIC_ASSERT(sameExtents(magnitudes.descriptor(), expected));
+    if (!sameExtents(magnitudes.descriptor(), expected)) return;
+    const index   frameStride = magnitudes.descriptor().strides[0];
+    const index   binStride = magnitudes.descriptor().strides[1];
+    double*       out = magnitudes.data();
+    const Sample* samples = audio.data();
+    const index   half = mWindowSize / 2;
+    const index   nFrames = expected.extents[0];
+    const index   tasks = (nFrames + kFramesPerTask - 1) / kFramesPerTask;
+    // Each group of frames has its own transform and buffers; its bins are
+    // written out in the order of the destination's memory.
+    algebra::WorkerTeam team(mThreads, tasks);
+    team.forEach(tasks, [&](index task) {
+      FFT             fft(mFFTSize);
+      Eigen::ArrayXd  frame(mWindowSize);
+      const index     begin = task * kFramesPerTask;
+      const index     count = std::min(nFrames - begin, kFramesPerTask);
+      Eigen::ArrayXXd bins(mFrameSize, count);
+      for (index f = 0; f < count; ++f)
+      {
+        const index start = (begin + f) * mHop - half;
+        const index first = std::max(index(0), -start);
+        const index last = std::min(mWindowSize, length - start);
+        frame.setZero();
+        for (index n = first; n < last; ++n)
+          frame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
+        fft.magnitudes(frame, bins.col(f).data());
+      }
+      double* rows = out + begin * frameStride;
+      if (binStride == 1)
+        for (index f = 0; f < count; ++f)
+          for (index k = 0; k < mFrameSize; ++k) rows[f * frameStride + k] = bins(k, f);
+      else
+        for (index k = 0; k < mFrameSize; ++k)
+          for (index f = 0; f < count; ++f) rows[f * frameStride + k * binStride] = bins(k, f);
+    });
+  }
+
+  static constexpr index kFramesPerTask = 128;
+
   index          mWindowSize;
   index          mHop;
+  index          mFFTSize;
   index          mFrameSize;
+  index          mThreads;
   Eigen::ArrayXd mWindow;
-  FFT            mFFT;
 };
 
 } // namespace algorithm

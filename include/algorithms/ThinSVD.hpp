@@ -18,19 +18,22 @@
 // The reduction is also what makes the decomposition fast on the long, thin
 // matrices of spectrograms: the SVD works on k x k, and the singular vectors
 // of the long side are formed only on request, only as many as are asked for,
-// by applying Q to that many columns.
+// by applying Q to that many columns. The QR and Q run blocked, on the
+// processor's vector units and on helper threads that live only as long as
+// the call; their blocks depend on the matrix sizes alone, so the results are
+// the same, bit for bit, for any number of threads.
 
+#include "algebra/DenseKernels.hpp"
+#include "algebra/WorkerTeam.hpp"
 #include "data/ZorvicAssert.hpp"
 #include "data/ZorvicIndex.hpp"
 
 #include <Eigen/Core>
-#include <Eigen/QR>
-#include <Eigen/SVD>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace zorvic {
 namespace algorithm {
@@ -38,6 +41,13 @@ namespace algorithm {
 class ThinSVD
 {
 public:
+  // threads: how many threads a call may use, all hardware threads for 0;
+  // path: the instruction set of the dense algebra, the best available by
+  // default.
+  explicit ThinSVD(index threads = 0, algebra::DensePath path = algebra::DensePath::kBest)
+      : mThreads(threads), mKernels(&algebra::denseKernels(path))
+  {}
+
   // Decomposes a. Returns whether it succeeded, as info() == Eigen::Success;
   // a matrix with a NaN or infinite element is Eigen::InvalidInput, a result
   // that no method got right Eigen::NumericalIssue.
@@ -49,35 +59,33 @@ public:
     mWide = mRows < mCols;
     const index k = std::min(mRows, mCols);
     mInfo = Eigen::InvalidInput;
-    if (!a.allFinite()) return false;
-    if (k == 0)
-    {
-      mSingularValues.resize(0);
-      mFactorU.resize(0, 0);
-      mFactorV.resize(0, 0);
-      mInfo = Eigen::Success;
-      return true;
-    }
-
-    // Scaling by the largest magnitude keeps the Householder norms from
-    // overflowing or underflowing; the singular values are scaled back.
-    double scale = a.cwiseAbs().maxCoeff();
-    if (scale == 0.0) scale = 1.0;
+    mReduced.resize(0, 0);
+    if (k == 0) return decomposeEmpty();
+    mReduced.resize(std::max(mRows, mCols), k);
+    // The long side runs down the columns of the reduced copy.
     if (mWide)
-      mQR.compute(a.transpose() / scale);
-    else
-      mQR.compute(a / scale);
-    const Eigen::MatrixXd r = mQR.matrixQR().topRows(k).template triangularView<Eigen::Upper>();
-
-    if (!decomposeFactor(r) && !decomposeFactorRevealingRank(r))
     {
-      mInfo = Eigen::NumericalIssue;
-      return false;
+      const auto tall = a.transpose();
+      return decomposeReduced([&](index first, index count) {
+        mReduced.middleRows(first, count) = tall.middleRows(first, count);
+      });
     }
-    // Singular values of a matrix near the largest double can exceed it.
-    mSingularValues *= scale;
-    mInfo = mSingularValues.allFinite() ? Eigen::Success : Eigen::NumericalIssue;
-    return mInfo == Eigen::Success;
+    return decomposeReduced([&](index first, index count) {
+      mReduced.middleRows(first, count) = a.middleRows(first, count);
+    });
+  }
+
+  // The same, taking over the storage of a tall (or square) a instead of
+  // copying it; a wide a is copied as above.
+  bool compute(Eigen::MatrixXd&& a)
+  {
+    if (a.rows() < a.cols()) return compute(static_cast<const Eigen::MatrixXd&>(a));
+    mRows = a.rows();
+    mCols = a.cols();
+    mWide = false;
+    mInfo = Eigen::InvalidInput;
+    mReduced = std::move(a);
+    return decomposeReduced([](index, index) {});
   }
 
   Eigen::ComputationInfo info() const { return mInfo; }
@@ -98,6 +106,68 @@ public:
   }
 
 private:
+  bool decomposeEmpty()
+  {
+    mReduced.resize(0, 0);
+    mSingularValues.resize(0);
+    mFactorU.resize(0, 0);
+    mFactorV.resize(0, 0);
+    mInfo = Eigen::Success;
+    return true;
+  }
+
+  // fill(first, count) sets that many rows of the reduced matrix from the
+  // input; each group of rows gathers its largest magnitude and whether it is
+  // finite on the way. Then the copy is scaled and reduced.
+  template <typename Fill>
+  bool decomposeReduced(Fill&& fill)
+  {
+    const index rows = mReduced.rows(), k = mReduced.cols();
+    if (k == 0) return decomposeEmpty();
+    const index         groups = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    Eigen::ArrayXd      largest(groups);
+    algebra::WorkerTeam team(mThreads, std::max(groups, taskGroups(k)));
+    team.forEach(groups, [&](index group) {
+      const index first = group * kRowsPerTask;
+      const index count = std::min(kRowsPerTask, rows - first);
+      fill(first, count);
+      const auto block = mReduced.middleRows(first, count);
+      // NaN where an element is not finite, which the check below refuses.
+      largest(group) = block.allFinite() ? block.cwiseAbs().maxCoeff()
+                                         : std::numeric_limits<double>::quiet_NaN();
+    });
+    const double magnitude = largest.maxCoeff<Eigen::PropagateNaN>();
+    if (!(magnitude <= std::numeric_limits<double>::max()))
+    {
+      mReduced.resize(0, 0);
+      return false;
+    }
+
+    // Scaling by the largest magnitude keeps the Householder norms from
+    // overflowing or underflowing; the singular values are scaled back.
+    const double scale = magnitude == 0.0 ? 1.0 : magnitude;
+    if (scale != 1.0)
+      team.forEach(groups, [&](index group) {
+        const index first = group * kRowsPerTask;
+        mReduced.middleRows(first, std::min(kRowsPerTask, rows - first)) /= scale;
+      });
+    mCoefficients.resize(k);
+    mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
+    mSingularValues.resize(k);
+    mFactorU.resize(k, k);
+    mFactorV.resize(k, k);
+    if (!mKernels->decomposeTriangular(mReduced.data(), mReduced.rows(), k, mSingularValues.data(),
+                                       mFactorU.data(), mFactorV.data()))
+    {
+      mInfo = Eigen::NumericalIssue;
+      return false;
+    }
+    // Singular values of a matrix near the largest double can exceed it.
+    mSingularValues *= scale;
+    mInfo = mSingularValues.allFinite() ? Eigen::Success : Eigen::NumericalIssue;
+    return mInfo == Eigen::Success;
+  }
+
   // With the long side first, the reduced matrix is Q * R and
   // R = mFactorU * diag(s) * mFactorV^T: the long side's singular vectors are
   // Q * mFactorU, the short side's mFactorV.
@@ -108,8 +178,15 @@ private:
     Eigen::MatrixXd vectors = Eigen::MatrixXd::Zero(longSide, count);
     if (count == 0) return vectors;
     vectors.topRows(mFactorU.rows()) = mFactorU.leftCols(count);
-    vectors.applyOnTheLeft(mQR.householderQ());
+    algebra::WorkerTeam team(mThreads, std::max(taskGroups(mReduced.cols()), taskGroups(count)));
+    mKernels->applyQ(mReduced.data(), mReduced.rows(), mReduced.cols(), mCoefficients.data(),
+                     vectors.data(), count, team);
     return vectors;
+  }
+
+  static index taskGroups(index columns)
+  {
+    return std::max(index(1), (columns + algebra::kColumnsPerTask - 1) / algebra::kColumnsPerTask);
   }
 
   Eigen::MatrixXd shortSideVectors(index count) const
@@ -118,95 +195,19 @@ private:
     return mFactorV.leftCols(count);
   }
 
-  bool decomposeFactor(const Eigen::MatrixXd& r)
-  {
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(r, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    if (svd.info() != Eigen::Success) return false;
-    mSingularValues = svd.singularValues();
-    mFactorU = svd.matrixU();
-    mFactorV = svd.matrixV();
-    return isDecompositionOf(r);
-  }
+  static constexpr index kRowsPerTask = 256;
 
-  // R * P = Q2 * [T; R22] with a negligible R22, so R ~ Q2 * [T; 0] * P^T, and
-  // the SVD of the wide block T = Ut * St * Vt^T (with Vt completed to a
-  // square orthogonal matrix) gives R = (Q2 * diag(Ut, I)) * diag(St, 0) * (P * Vt)^T.
-  // The Jacobi SVD is taken of the tall T^T = Vt * St * Ut^T.
-  bool decomposeFactorRevealingRank(const Eigen::MatrixXd& r)
-  {
-    const index                                       k = r.rows();
-    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> pivoted(r);
-    const index                                       kept = pivoted.rank();
-
-    mSingularValues = Eigen::VectorXd::Zero(k);
-    mFactorU = Eigen::MatrixXd::Identity(k, k);
-    Eigen::MatrixXd vt = Eigen::MatrixXd::Identity(k, k);
-    if (kept > 0)
-    {
-      const Eigen::MatrixXd blockT = pivoted.matrixQR()
-                                         .topRows(kept)
-                                         .template triangularView<Eigen::Upper>()
-                                         .toDenseMatrix()
-                                         .transpose();
-      Eigen::JacobiSVD<Eigen::MatrixXd> svd(blockT, Eigen::ComputeFullU | Eigen::ComputeFullV);
-      mSingularValues.head(kept) = svd.singularValues();
-      mFactorU.topLeftCorner(kept, kept) = svd.matrixV();
-      vt = svd.matrixU();
-    }
-    mFactorU.applyOnTheLeft(pivoted.householderQ());
-    mFactorV = pivoted.colsPermutation() * vt;
-    return isDecompositionOf(r);
-  }
-
-  // Finite, sorted non-negative singular values whose squares sum to the
-  // squared norm of r, and r * P = U * diag(s) * V^T * P, U^T U P = P and
-  // V^T V P = P on fixed probe vectors P. All O(k^2).
-  bool isDecompositionOf(const Eigen::MatrixXd& r) const
-  {
-    const Eigen::VectorXd& s = mSingularValues;
-    if (!s.allFinite() || !mFactorU.allFinite() || !mFactorV.allFinite()) return false;
-    for (index i = 0; i < s.size(); ++i)
-      if (s(i) < 0.0 || (i > 0 && s(i) > s(i - 1))) return false;
-
-    const index  k = r.rows();
-    const double tolerance = 256.0 * std::numeric_limits<double>::epsilon() * double(k);
-    const double normR = r.norm();
-    if (std::abs(s.norm() - normR) > tolerance * normR) return false;
-
-    const Eigen::MatrixXd probes = probeVectors(k);
-    const double          normProbes = probes.norm();
-    const Eigen::MatrixXd vtp = mFactorV.transpose() * probes;
-    const Eigen::MatrixXd residual = r * probes - mFactorU * (s.asDiagonal() * vtp);
-    const Eigen::MatrixXd uOrth = mFactorU.transpose() * (mFactorU * probes) - probes;
-    const Eigen::MatrixXd vOrth = mFactorV * vtp - probes;
-    return residual.norm() <= tolerance * normR * normProbes &&
-           uOrth.norm() <= tolerance * normProbes && vOrth.norm() <= tolerance * normProbes;
-  }
-
-  // Deterministic, dense, sign-mixed columns from a fixed linear congruential
-  // sequence: no shared random state is touched.
-  static Eigen::MatrixXd probeVectors(index k)
-  {
-    constexpr index   count = 4;
-    Eigen::MatrixXd   probes(k, count);
-    std::uint64_t     state = 20240611u;
-    for (index j = 0; j < count; ++j)
-      for (index i = 0; i < k; ++i)
-      {
-        state = (state * 48271u) % 2147483647u;
-        probes(i, j) = double(state) / 1073741823.5 - 1.0;
-      }
-    return probes;
-  }
-
-  Eigen::HouseholderQR<Eigen::MatrixXd> mQR;
-  Eigen::VectorXd                       mSingularValues;
-  Eigen::MatrixXd                       mFactorU;
-  Eigen::MatrixXd                       mFactorV;
-  index                                 mRows{0};
-  index                                 mCols{0};
-  bool                                  mWide{false};
-  Eigen::ComputationInfo                mInfo{Eigen::InvalidInput};
+  index                        mThreads;
+  const algebra::DenseKernels* mKernels;
+  Eigen::MatrixXd              mReduced;
+  Eigen::VectorXd              mCoefficients;
+  Eigen::VectorXd              mSingularValues;
+  Eigen::MatrixXd              mFactorU;
+  Eigen::MatrixXd              mFactorV;
+  index                        mRows{0};
+  index                        mCols{0};
+  bool                         mWide{false};
+  Eigen::ComputationInfo       mInfo{Eigen::InvalidInput};
 };
 
 } // namespace algorithm

@@ -312,6 +312,33 @@ TEST(NNDSVD, NmfSvdOfRandomSpectrogramMatchesJacobi)
   }
 }
 
+// Handing X over (column-major, no copy) gives the factors of the view, bit
+// for bit, for every method and for tall and wide X; a non-finite X fails
+// the same way.
+TEST(NNDSVD, TakenOverMatrixGivesTheFactorsOfTheView)
+{
+  std::mt19937                           generator(6);
+  std::uniform_real_distribution<double> draw(0.0, 1.0);
+  for (const auto& [rows, cols] : {std::pair<index, index>{90, 40}, {40, 90}})
+  {
+    MatrixXd x(rows, cols);
+    for (index i = 0; i < x.size(); ++i) x.data()[i] = draw(generator);
+    for (index method : {0, 3})
+    {
+      Tensor      wView(30, cols), hView(rows, 30), wTaken(30, cols), hTaken(rows, 30);
+      const index viewRank = NNDSVD().process(tensorOf(x), wView, hView, 1, 30, 0.7, method);
+      const index takenRank = NNDSVD().process(MatrixXd(x), wTaken, hTaken, 1, 30, 0.7, method);
+      ASSERT_EQ(viewRank, takenRank);
+      EXPECT_TRUE(eigen(wView).cwiseEqual(eigen(wTaken)).all()) << rows << " " << method;
+      EXPECT_TRUE(eigen(hView).cwiseEqual(eigen(hTaken)).all()) << rows << " " << method;
+    }
+  }
+  MatrixXd bad = MatrixXd::Ones(20, 10);
+  bad(3, 4) = std::numeric_limits<double>::infinity();
+  Tensor w(5, 10), h(20, 5);
+  EXPECT_EQ(NNDSVD().process(std::move(bad), w, h, 1, 5, 0.5, 0), NNDSVD::failed);
+}
+
 TEST(NNDSVDSignPart, TiesTakeTheNegativeParts)
 {
   const VectorXd x = (VectorXd(2) << 3, -3).finished() / std::sqrt(18.0);

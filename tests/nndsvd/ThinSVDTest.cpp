@@ -3,6 +3,8 @@
 #include <algorithms/ThinSVD.hpp>
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
+#include <Eigen/SVD>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +42,18 @@ MatrixXd sineFrames(index frames, index bins)
   a.col(peak).setConstant(12.0);
   a.col(peak + 1).setConstant(3.1);
   return a;
+}
+
+// Every instruction set this processor runs.
+std::vector<algebra::DensePath> paths()
+{
+  if (algebra::hasAVX2FMA()) return {algebra::DensePath::kBaseline, algebra::DensePath::kAVX2FMA};
+  return {algebra::DensePath::kBaseline};
+}
+
+std::string nameOf(algebra::DensePath path)
+{
+  return path == algebra::DensePath::kBaseline ? "baseline" : "AVX2 and FMA";
 }
 
 struct Case
@@ -82,10 +96,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // double on a scaled by its largest magnitude, so that huge and tiny matrices
 // are checked alike; the vectors satisfy A v_i = s_i u_i and A^T u_i = s_i v_i
 // with orthonormal columns, for all k of them and for a leading few formed on
-// their own.
-void expectDecomposition(const MatrixXd& a)
+// their own. Run on every instruction set.
+void expectDecomposition(const MatrixXd& a, algebra::DensePath path)
 {
-  ThinSVD svd;
+  SCOPED_TRACE(nameOf(path));
+  ThinSVD svd(0, path);
   ASSERT_TRUE(svd.compute(a));
   EXPECT_EQ(svd.info(), Eigen::Success);
   const index k = std::min(a.rows(), a.cols());
@@ -132,7 +147,10 @@ void expectDecomposition(const MatrixXd& a)
 class ThinSVDCases : public ::testing::TestWithParam<Case>
 {};
 
-TEST_P(ThinSVDCases, IsADecomposition) { expectDecomposition(GetParam().a); }
+TEST_P(ThinSVDCases, IsADecomposition)
+{
+  for (const algebra::DensePath path : paths()) expectDecomposition(GetParam().a, path);
+}
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDCases, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -172,32 +190,68 @@ class ThinSVDRankOne : public ::testing::TestWithParam<RankOne>
 
 TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
 {
-  const RankOne& c = GetParam();
-  const MatrixXd a = c.p * c.q.transpose();
-  expectDecomposition(a);
-  ThinSVD svd;
-  ASSERT_TRUE(svd.compute(a));
-  const VectorXd& s = svd.singularValues();
-  const double    s0 = c.p.stableNorm() * c.q.stableNorm();
-  EXPECT_NEAR(s(0), s0, 1e-13 * s0);
-  for (index i = 1; i < s.size(); ++i) EXPECT_LE(s(i), 1e-13 * s0) << "value " << i;
+  for (const algebra::DensePath path : paths())
+  {
+    SCOPED_TRACE(nameOf(path));
+    const RankOne& c = GetParam();
+    const MatrixXd a = c.p * c.q.transpose();
+    expectDecomposition(a, path);
+    ThinSVD svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    const VectorXd& s = svd.singularValues();
+    const double    s0 = c.p.stableNorm() * c.q.stableNorm();
+    EXPECT_NEAR(s(0), s0, 1e-13 * s0);
+    for (index i = 1; i < s.size(); ++i) EXPECT_LE(s(i), 1e-13 * s0) << "value " << i;
 
-  const VectorXd u0 = svd.leftSingularVectors(1).col(0);
-  const VectorXd v0 = svd.rightSingularVectors(1).col(0);
-  const double   sign = u0.dot(c.p) < 0 ? -1.0 : 1.0;
-  EXPECT_LT((sign * u0 - c.p.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
-  EXPECT_LT((sign * v0 - c.q.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+    const VectorXd u0 = svd.leftSingularVectors(1).col(0);
+    const VectorXd v0 = svd.rightSingularVectors(1).col(0);
+    const double   sign = u0.dot(c.p) < 0 ? -1.0 : 1.0;
+    EXPECT_LT((sign * u0 - c.p.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
+    EXPECT_LT((sign * v0 - c.q.stableNormalized()).cwiseAbs().maxCoeff(), 1e-13);
 
-  // Vectors beyond the first are unit vectors orthogonal to it.
-  const index    count = std::min<index>(3, s.size());
-  const MatrixXd u = svd.leftSingularVectors(count);
-  const MatrixXd v = svd.rightSingularVectors(count);
-  EXPECT_LT((u.transpose() * u - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_LT((v.transpose() * v - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+    // Vectors beyond the first are unit vectors orthogonal to it.
+    const index    count = std::min<index>(3, s.size());
+    const MatrixXd u = svd.leftSingularVectors(count);
+    const MatrixXd v = svd.rightSingularVectors(count);
+    EXPECT_LT((u.transpose() * u - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((v.transpose() * v - MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-12);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCases()),
                          [](const ::testing::TestParamInfo<RankOne>& info) { return info.param.name; });
+
+// A matrix large enough for several blocks of reflectors, with singular
+// values 2^-i spread apart: every instruction set agrees with a one-sided
+// Jacobi SVD (no QR first) to rounding, vectors up to sign.
+TEST(ThinSVD, BlockedPathsMatchJacobi)
+{
+  const index    rows = 700, cols = 150;
+  const MatrixXd left = Eigen::HouseholderQR<MatrixXd>(uniform(rows, cols, -1.0, 1.0, 21))
+                            .householderQ() *
+                        MatrixXd::Identity(rows, cols);
+  const MatrixXd right = Eigen::HouseholderQR<MatrixXd>(uniform(cols, cols, -1.0, 1.0, 22))
+                             .householderQ();
+  VectorXd spread(cols);
+  for (index i = 0; i < cols; ++i) spread(i) = std::pow(2.0, -0.2 * double(i));
+  const MatrixXd a = left * spread.asDiagonal() * right.transpose();
+  const Eigen::JacobiSVD<MatrixXd> jacobi(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  for (const algebra::DensePath path : paths())
+  {
+    SCOPED_TRACE(nameOf(path));
+    ThinSVD svd(0, path);
+    ASSERT_TRUE(svd.compute(a));
+    EXPECT_LT((svd.singularValues() - jacobi.singularValues()).cwiseAbs().maxCoeff(), 1e-13);
+    const index    count = 40;
+    const MatrixXd u = svd.leftSingularVectors(count), v = svd.rightSingularVectors(count);
+    for (index i = 0; i < count; ++i)
+    {
+      const double sign = u.col(i).dot(jacobi.matrixU().col(i)) < 0 ? -1.0 : 1.0;
+      EXPECT_LT((sign * u.col(i) - jacobi.matrixU().col(i)).cwiseAbs().maxCoeff(), 1e-11) << i;
+      EXPECT_LT((sign * v.col(i) - jacobi.matrixV().col(i)).cwiseAbs().maxCoeff(), 1e-11) << i;
+    }
+  }
+}
 
 // Matrices at the edges of the doubles: a NaN or an infinite element is
 // refused, singular values beyond the largest double are a numerical issue,
@@ -247,14 +301,17 @@ TEST_P(ThinSVDExtremes, SucceedOrReportWhy)
   const Extreme& c = GetParam();
   for (const MatrixXd& a : {MatrixXd(c.a), MatrixXd(c.a.transpose())})
   {
-    if (c.info == Eigen::Success)
+    for (const algebra::DensePath path : paths())
     {
-      expectDecomposition(a);
-      continue;
+      if (c.info == Eigen::Success)
+      {
+        expectDecomposition(a, path);
+        continue;
+      }
+      ThinSVD svd(0, path);
+      EXPECT_FALSE(svd.compute(a));
+      EXPECT_EQ(svd.info(), c.info);
     }
-    ThinSVD svd;
-    EXPECT_FALSE(svd.compute(a));
-    EXPECT_EQ(svd.info(), c.info);
   }
 }
 

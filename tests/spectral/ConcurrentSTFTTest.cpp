@@ -14,7 +14,7 @@ namespace zorvic {
 namespace algorithm {
 namespace {
 
-using Spectrogram = ZorvicTensor<std::complex<double>, 2>;
+using Spectrogram = ZorvicTensor<double, 2>;
 
 Spectrogram analyse(const ZorvicTensor<double, 1>& audio)
 {
@@ -40,7 +40,7 @@ TEST(ConcurrentSTFT, ThreadsGetTheSameSpectrogramAsOneThread)
   {
     ASSERT_EQ(result.size(), alone.size());
     EXPECT_EQ(std::memcmp(result.data(), alone.data(),
-                          sizeof(std::complex<double>) * asUnsigned(alone.size())),
+                          sizeof(double) * asUnsigned(alone.size())),
               0);
   }
   EXPECT_EQ(WindowFuncs::map().size(), 4u);

@@ -1,5 +1,5 @@
 // The STFT against frames built by hand and transformed by a long double DFT,
-// its frame count, centring and zero padding, and the magnitudes.
+// its frame count, centring and zero padding.
 
 #include "SpectralReference.hpp"
 
@@ -14,7 +14,7 @@ namespace zorvic {
 namespace algorithm {
 namespace {
 
-using Spectrogram = ZorvicTensor<std::complex<double>, 2>;
+using Spectrogram = ZorvicTensor<double, 2>;
 
 ZorvicTensor<double, 1> signal(index length, unsigned seed)
 {
@@ -62,8 +62,8 @@ TEST(STFT, MatchesTheDFTOfHandBuiltFrames)
       const auto want = test::referenceBins(frame, static_cast<std::size_t>(c.fft));
       for (index k = 0; k < spectrogram.cols(); ++k)
       {
-        const std::complex<double> got = spectrogram.data()[i * spectrogram.cols() + k];
-        ASSERT_LE(std::abs(std::complex<long double>(got) - want[k]), 1e-12L)
+        const double got = spectrogram.data()[i * spectrogram.cols() + k];
+        ASSERT_LE(std::abs(got - std::abs(want[k])), 1e-12L)
             << "W " << c.window << " N " << c.fft << " H " << c.hop << " frame " << i
             << " bin " << k;
       }
@@ -72,7 +72,7 @@ TEST(STFT, MatchesTheDFTOfHandBuiltFrames)
 }
 
 // W = N = 4, H = 2 over ones: frame 1 is the window itself (0, .5, 1, .5),
-// whose bins are 2, -1 and 0; DC and Nyquist bins are real.
+// whose bins are 2, -1 and 0.
 TEST(STFT, FrameOfOnesIsTheWindowTransform)
 {
   STFT                    stft(4, 4, 2);
@@ -80,21 +80,54 @@ TEST(STFT, FrameOfOnesIsTheWindowTransform)
   for (index i = 0; i < 8; ++i) ones.data()[i] = 1.0;
   const Spectrogram spectrogram = run(stft, ones);
   ASSERT_EQ(spectrogram.rows(), 5);
-  const std::complex<double>* frame1 = spectrogram.data() + 3;
-  EXPECT_NEAR(frame1[0].real(), 2.0, 1e-15);
-  EXPECT_NEAR(frame1[1].real(), -1.0, 1e-15);
-  EXPECT_NEAR(frame1[1].imag(), 0.0, 1e-15);
-  EXPECT_NEAR(frame1[2].real(), 0.0, 1e-15);
-  for (index i = 0; i < spectrogram.rows(); ++i)
+  EXPECT_NEAR(spectrogram.data()[3], 2.0, 1e-15);
+  EXPECT_NEAR(spectrogram.data()[4], 1.0, 1e-15);
+  EXPECT_NEAR(spectrogram.data()[5], 0.0, 1e-15);
+}
+
+// Every other sample of a longer signal is analysed as that shorter signal.
+TEST(STFT, StridedAudioIsReadAlongItsStride)
+{
+  STFT                          stft(8, 8, 3);
+  const ZorvicTensor<double, 1> interleaved = signal(40, 9);
+  ZorvicTensor<double, 1>       gathered(20);
+  for (index i = 0; i < 20; ++i) gathered.data()[i] = interleaved.data()[2 * i];
+  Spectrogram strided(stft.numFrames(20), stft.frameSize());
+  stft.process(interleaved(SliceSpec(0, 20, 2)), strided);
+  const Spectrogram contiguous = run(stft, gathered);
+  for (index i = 0; i < strided.size(); ++i)
+    ASSERT_EQ(strided.data()[i], contiguous.data()[i]) << i;
+}
+
+// Float samples (as a buffer holds them) give the bins of their double values.
+TEST(STFT, FloatSamplesMatchTheirDoubles)
+{
+  STFT                          stft(32, 64, 16);
+  const ZorvicTensor<double, 1> audio = signal(300, 5);
+  ZorvicTensor<float, 1>        samples(300);
+  ZorvicTensor<double, 1>       rounded(300);
+  for (index i = 0; i < 300; ++i)
   {
-    EXPECT_EQ(spectrogram.data()[i * 3].imag(), 0.0) << i;
-    EXPECT_EQ(spectrogram.data()[i * 3 + 2].imag(), 0.0) << i;
+    samples.data()[i] = static_cast<float>(audio.data()[i]);
+    rounded.data()[i] = static_cast<double>(samples.data()[i]);
   }
-  ZorvicTensor<double, 2> magnitudes(5, 3);
-  STFT::magnitude(spectrogram, magnitudes);
-  EXPECT_NEAR(magnitudes.data()[3], 2.0, 1e-15);
-  EXPECT_NEAR(magnitudes.data()[4], 1.0, 1e-15);
-  EXPECT_NEAR(magnitudes.data()[5], 0.0, 1e-15);
+  Spectrogram fromFloats(stft.numFrames(300), stft.frameSize());
+  stft.process(samples, fromFloats);
+  const Spectrogram fromDoubles = run(stft, rounded);
+  for (index i = 0; i < fromFloats.size(); ++i)
+    ASSERT_EQ(fromFloats.data()[i], fromDoubles.data()[i]) << i;
+}
+
+// Bins far beyond the square root of the largest double still get their
+// modulus, not an overflow.
+TEST(STFT, HugeSamplesKeepFiniteMagnitudes)
+{
+  STFT                    stft(4, 4, 2);
+  ZorvicTensor<double, 1> loud(8);
+  for (index i = 0; i < 8; ++i) loud.data()[i] = 1e300;
+  const Spectrogram spectrogram = run(stft, loud);
+  EXPECT_NEAR(spectrogram.data()[3] / 1e300, 2.0, 1e-15);
+  EXPECT_NEAR(spectrogram.data()[4] / 1e300, 1.0, 1e-15);
 }
 
 TEST(STFT, EmptyInputGivesOneFrameOfZeros)
@@ -103,7 +136,7 @@ TEST(STFT, EmptyInputGivesOneFrameOfZeros)
   ZorvicTensor<double, 1> empty(0);
   const Spectrogram       spectrogram = run(stft, empty);
   ASSERT_EQ(spectrogram.rows(), 1);
-  for (index k = 0; k < 5; ++k) EXPECT_EQ(spectrogram.data()[k], std::complex<double>(0, 0));
+  for (index k = 0; k < 5; ++k) EXPECT_EQ(spectrogram.data()[k], 0.0);
 }
 
 // The padding holds L + W samples whatever the hop: a hop of 10^9 makes one
@@ -116,25 +149,7 @@ TEST(STFT, HugeHopMakesOneFrameCheaply)
   const Spectrogram spectrogram = run(stft, audio);
   // Frame 0: zeros, zeros, x0, x1 under the window (0, .5, 1, .5).
   const double x0 = audio.data()[0], x1 = audio.data()[1];
-  EXPECT_NEAR(spectrogram.data()[0].real(), x0 + 0.5 * x1, 1e-15);
-}
-
-TEST(STFT, MagnitudeIsTheModulusOfEveryElement)
-{
-  Spectrogram                            in(3, 4);
-  std::mt19937                           generator(11);
-  std::uniform_real_distribution<double> uniform(-5, 5);
-  for (index i = 0; i < in.size(); ++i)
-    in.data()[i] = std::complex<double>(uniform(generator), uniform(generator));
-  in.data()[0] = std::complex<double>(3, -4);
-  ZorvicTensor<double, 2> out(3, 4);
-  STFT::magnitude(in, out);
-  EXPECT_NEAR(out.data()[0], 5.0, 1e-15);
-  for (index i = 0; i < in.size(); ++i)
-  {
-    const std::complex<double> z = in.data()[i];
-    EXPECT_NEAR(out.data()[i], std::sqrt(z.real() * z.real() + z.imag() * z.imag()), 1e-14);
-  }
+  EXPECT_NEAR(spectrogram.data()[0], std::abs(x0 + 0.5 * x1), 1e-15);
 }
 
 TEST(STFTDeathTest, ExtentsOtherThanTheComputedOnesStop)
@@ -143,17 +158,6 @@ TEST(STFTDeathTest, ExtentsOtherThanTheComputedOnesStop)
   const ZorvicTensor<double, 1> audio = signal(10, 1);
   Spectrogram                   tooFew(5, 3);
   EXPECT_DEATH(stft.process(audio, tooFew), "sameExtents");
-  Spectrogram             in(2, 3);
-  ZorvicTensor<double, 2> out(3, 2);
-  EXPECT_DEATH(STFT::magnitude(in, out), "sameExtents");
-}
-
-TEST(STFTDeathTest, StridedAudioStops)
-{
-  STFT                    stft(4, 4, 2);
-  ZorvicTensor<double, 1> audio(10);
-  Spectrogram             spectrogram(3, 3);
-  EXPECT_DEATH(stft.process(audio(SliceSpec(0, 5, 2)), spectrogram), "strides\\[0\\] == 1");
 }
 
 TEST(STFTDeathTest, HopBelowOneStops)

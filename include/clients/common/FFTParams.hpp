@@ -4,6 +4,7 @@
 #include "ConstraintKind.hpp"
 #include "Result.hpp"
 
+#include "algorithms/public/SpectrogramShape.hpp"
 #include "data/ZorvicIndex.hpp"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ public:
   constexpr index hopSize() const { return mHopSize > 0 ? mHopSize : mWindowSize >> 1; }
   constexpr index fftSize() const { return mFFTSize >= 0 ? mFFTSize : nextPow2(mWindowSize, true); }
   // The number of spectral bins.
-  constexpr index frameSize() const { return (fftSize() >> 1) + 1; }
+  constexpr index frameSize() const { return algorithm::spectrumBins(fftSize()); }
 
   constexpr void setWin(index windowSize) { mWindowSize = windowSize; }
   constexpr void setHop(index hopSize) { mHopSize = hopSize; }
