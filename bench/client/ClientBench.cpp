@@ -8,6 +8,7 @@
 #include "clients/common/ClientParameters.hpp"
 #include "clients/common/JobContext.hpp"
 #include "clients/common/MemoryBufferAdaptor.hpp"
+#include "clients/common/TensorBufferAdaptor.hpp"
 
 #include "data/ZorvicTensor.hpp"
 
@@ -42,10 +43,10 @@ enum Signal : int64_t { kNoise, kTonal };
 // A host buffer of one channel, from which the in-memory source copies:
 // noise in [-1, 1), or four harmonics at falling levels (what the numpy peer
 // analyses too).
-class SignalBuffer : public BufferAdaptor
+class SignalBuffer : public TensorBufferAdaptor
 {
 public:
-  SignalBuffer(index frames, Signal signal) : mSamples(frames, 1)
+  SignalBuffer(index frames, Signal signal) : TensorBufferAdaptor(frames, 1)
   {
     std::mt19937_64                       generator(2024);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -67,29 +68,9 @@ public:
   Result      resize(index, index, double) override { return Result(Result::kError, "read only"); }
   std::string asString() const override { return "noise"; }
 
-  zorvic::ZorvicTensorView<const float, 1> samps(index offset, index nframes,
-                                                 index chanoffset) const override
-  {
-    return mSamples(zorvic::SliceSpec(offset, nframes, 1), zorvic::SliceSpec(chanoffset, 1, 1))
-        .col(0);
-  }
-  zorvic::ZorvicTensorView<const float, 1> samps(index channel) const override
-  {
-    return mSamples.col(channel);
-  }
-  zorvic::ZorvicTensorView<float, 1> samps(index offset, index nframes, index chanoffset) override
-  {
-    return mSamples(zorvic::SliceSpec(offset, nframes, 1), zorvic::SliceSpec(chanoffset, 1, 1))
-        .col(0);
-  }
-  zorvic::ZorvicTensorView<float, 1> samps(index channel) override { return mSamples.col(channel); }
-
   index  numFrames() const override { return mSamples.rows(); }
   index  numChans() const override { return 1; }
   double sampleRate() const override { return kSampleRate; }
-
-private:
-  zorvic::ZorvicTensor<float, 2> mSamples;
 };
 
 // The source as a worker job sees it: an in-memory copy without an origin.
