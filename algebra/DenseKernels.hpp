@@ -13,8 +13,7 @@
 namespace zorvic {
 namespace algebra {
 
-enum class DensePath
-{
+enum class DensePath {
   kBest,     // the fastest the processor runs
   kBaseline, // SSE2, which every x86-64 has
   kAVX2FMA

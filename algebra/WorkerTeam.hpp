@@ -35,8 +35,8 @@ public:
   template <typename Task>
   void forEach(std::ptrdiff_t count, Task&& task)
   {
-    run(count, [](void* context, std::ptrdiff_t i) { (*static_cast<Task*>(context))(i); },
-        &task);
+    run(
+        count, [](void* context, std::ptrdiff_t i) { (*static_cast<Task*>(context))(i); }, &task);
   }
 
   // What a computation asked for 0 threads gets.

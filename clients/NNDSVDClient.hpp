@@ -61,8 +61,8 @@ struct NNDSVDParameters
         makeLongParameter("maxComponents", "Maximum Number of Components", 200, makeMin(1),
                           makeLowerLimit<kMinComponents>()),
         makeFloatParameter("coverage", "Coverage", 0.5, makeMin(0), makeMax(1)),
-        makeEnumParameter("method", "Initialization method", 0, "NMF-SVD", "NNDSVDar",
-                          "NNDSVDa", "NNDSVD"),
+        makeEnumParameter("method", "Initialization method", 0, "NMF-SVD", "NNDSVDar", "NNDSVDa",
+                          "NNDSVD"),
         makeFFTParameter("fftSettings", "FFT Settings", 1024, -1, -1));
   }
 };
@@ -156,8 +156,7 @@ private:
       filters.samps(i)(SliceSpec(0, numBins, 1)) = outputFilters.row(i);
 
     BufferAdaptor::Access envelopes(get<kActivations>().get());
-    resizeResult =
-        envelopes.resize(numAnalysisFrames, rank, sampleRate / static_cast<double>(hop));
+    resizeResult = envelopes.resize(numAnalysisFrames, rank, sampleRate / static_cast<double>(hop));
     if (!resizeResult.ok()) return resizeResult;
     const ActivationScale scale(outputEnvelopes);
     for (index j = 0; j < rank; ++j)
@@ -235,10 +234,10 @@ private:
     algorithm::STFT stft(settings.winSize(), settings.fftSize(), settings.hopSize());
     const index     numBins = settings.frameSize();
     Eigen::MatrixXd magnitude(numAnalysisFrames, numBins);
-    stft.process(samples, ZorvicTensorView<double, 2>(
-                              ZorvicTensorSlice<2>(0, {numAnalysisFrames, numBins},
-                                                   {1, numAnalysisFrames}),
-                              magnitude.data()));
+    stft.process(samples,
+                 ZorvicTensorView<double, 2>(
+                     ZorvicTensorSlice<2>(0, {numAnalysisFrames, numBins}, {1, numAnalysisFrames}),
+                     magnitude.data()));
     return magnitude;
   }
 

@@ -56,10 +56,10 @@
 //
 // Records (all thread-tagged, in the order they happened): `console()` (posts, warnings and
 // errors with their object), `outputs(obj)` (what left which outlet and when; outlet 0 is the
-// leftmost, and each new outlet stands left of the earlier ones), `outletTypes(obj)` (left to right: "" for
-// untyped, "bang", "float", "list", "signal"), `touches(obj)` (object_attr_touch names),
-// `signalInlets(obj)` (z_dsp_setup count, -1 when never called), `bufferEvents(name)` (the calls
-// and messages a buffer received: "lock", "lock refused", "unlock", "edit_begin", "edit_end",
+// leftmost, and each new outlet stands left of the earlier ones), `outletTypes(obj)` (left to
+// right: "" for untyped, "bang", "float", "list", "signal"), `touches(obj)` (object_attr_touch
+// names), `signalInlets(obj)` (z_dsp_setup count, -1 when never called), `bufferEvents(name)` (the
+// calls and messages a buffer received: "lock", "lock refused", "unlock", "edit_begin", "edit_end",
 // "setsize", "sizeinsamps", "sr", "dirty", "getname", with their arguments), `refNotifications()`
 // (every buffer_ref_notify call), `notices()` (noteworthy but legal host events, e.g. a buffer
 // resized or deleted while locked keeping its old sample block until the unlock), `violations()`.
@@ -118,154 +118,170 @@
 namespace standin {
 
 enum class Thread { Main, Scheduler, Other };
-STANDIN_API const char *toString(Thread thread);
+STANDIN_API const char* toString(Thread thread);
 
-struct ConsoleLine {
+struct ConsoleLine
+{
   enum class Kind { Post, Warning, Error };
-  Kind kind;
-  t_object *object;
+  Kind        kind;
+  t_object*   object;
   std::string text;
-  Thread thread;
+  Thread      thread;
 };
 
-struct OutletEvent {
-  int outlet;         // position from the left
-  t_symbol *selector; // "bang", "float", or the message of a dumpout output
-  Atoms atoms;
-  Thread thread;
+struct OutletEvent
+{
+  int       outlet;   // position from the left
+  t_symbol* selector; // "bang", "float", or the message of a dumpout output
+  Atoms     atoms;
+  Thread    thread;
   std::chrono::steady_clock::time_point time;
 };
 
-struct TouchEvent {
-  t_symbol *attribute;
-  Thread thread;
+struct TouchEvent
+{
+  t_symbol* attribute;
+  Thread    thread;
 };
 
-struct BufferEvent {
+struct BufferEvent
+{
   std::string what;
-  Atoms args;
-  Thread thread;
+  Atoms       args;
+  Thread      thread;
 };
 
-struct RefNotification {
+struct RefNotification
+{
   std::string bufferName; // the name the reference was made with
-  t_symbol *s;
-  t_symbol *msg;
-  void *sender;
-  Thread thread;
+  t_symbol*   s;
+  t_symbol*   msg;
+  void*       sender;
+  Thread      thread;
 };
 
-struct BufferContents {
-  std::int64_t frames;
-  std::int64_t channels;
-  double sampleRate;
+struct BufferContents
+{
+  std::int64_t       frames;
+  std::int64_t       channels;
+  double             sampleRate;
   std::vector<float> samples; // interleaved
 };
 
-struct BufferFaults {
+struct BufferFaults
+{
   bool refuseResize = false;
   bool refuseLock = false;
 };
 
-struct MethodInfo {
-  std::string name;
+struct MethodInfo
+{
+  std::string      name;
   std::vector<int> types;
 };
 
-struct AttributeInfo {
-  std::string name;
-  std::string type;
-  bool hasGetter = false;
-  bool hasSetter = false;
-  long offset = -1; // -1: served by its getter and setter
-  bool clipMin = false;
-  bool clipMax = false;
-  double min = 0.0;
-  double max = 0.0;
+struct AttributeInfo
+{
+  std::string                                name;
+  std::string                                type;
+  bool                                       hasGetter = false;
+  bool                                       hasSetter = false;
+  long                                       offset = -1; // -1: served by its getter and setter
+  bool                                       clipMin = false;
+  bool                                       clipMax = false;
+  double                                     min = 0.0;
+  double                                     max = 0.0;
   std::vector<std::pair<std::string, Atoms>> attrs; // in order of first setting
-  const Atoms *attr(const std::string &attrName) const {
-    for (const auto &entry : attrs)
+  const Atoms*                               attr(const std::string& attrName) const
+  {
+    for (const auto& entry : attrs)
       if (entry.first == attrName) return &entry.second;
     return nullptr;
   }
 };
 
-struct RegistrationEntry {
-  bool attribute; // false: method
+struct RegistrationEntry
+{
+  bool        attribute; // false: method
   std::string name;
-  friend bool operator==(const RegistrationEntry &a, const RegistrationEntry &b) {
+  friend bool operator==(const RegistrationEntry& a, const RegistrationEntry& b)
+  {
     return a.attribute == b.attribute && a.name == b.name;
   }
 };
 
-struct ClassInfo {
-  std::string name;
-  std::string nameSpace; // empty until class_register
-  long size = 0;
-  std::vector<int> newTypes;
-  bool dumpoutWrapped = false;
-  std::vector<MethodInfo> methods;
-  std::vector<AttributeInfo> attributes;
+struct ClassInfo
+{
+  std::string                    name;
+  std::string                    nameSpace; // empty until class_register
+  long                           size = 0;
+  std::vector<int>               newTypes;
+  bool                           dumpoutWrapped = false;
+  std::vector<MethodInfo>        methods;
+  std::vector<AttributeInfo>     attributes;
   std::vector<RegistrationEntry> order;
-  const MethodInfo *method(const std::string &methodName) const {
-    for (const auto &m : methods)
+  const MethodInfo*              method(const std::string& methodName) const
+  {
+    for (const auto& m : methods)
       if (m.name == methodName) return &m;
     return nullptr;
   }
-  const AttributeInfo *attribute(const std::string &attributeName) const {
-    for (const auto &a : attributes)
+  const AttributeInfo* attribute(const std::string& attributeName) const
+  {
+    for (const auto& a : attributes)
       if (a.name == attributeName) return &a;
     return nullptr;
   }
 };
 
-class STANDIN_API StandinHost {
+class STANDIN_API StandinHost
+{
 public:
   StandinHost();
   ~StandinHost();
-  StandinHost(const StandinHost &) = delete;
-  StandinHost &operator=(const StandinHost &) = delete;
+  StandinHost(const StandinHost&) = delete;
+  StandinHost& operator=(const StandinHost&) = delete;
 
   // Threads.
-  void run(Thread thread, const std::function<void()> &task);
-  void post(Thread thread, std::function<void()> task);
-  bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  void setClockFreesWait(bool waits);
+  void                     run(Thread thread, const std::function<void()>& task);
+  void                     post(Thread thread, std::function<void()> task);
+  bool                     waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void                     setClockFreesWait(bool waits);
   std::vector<std::string> finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Externals and objects.
-  bool loadExternal(const std::string &path);
-  t_object *createObject(const std::string &boxText);
-  void freeObject(t_object *object);
-  bool send(t_object *object, const std::string &message, Thread thread = Thread::Main);
-  void sendAsync(t_object *object, const std::string &message, Thread thread);
-  void setAttribute(t_object *object, const std::string &name, const Atoms &atoms,
-                    Thread thread = Thread::Main);
-  Atoms getAttribute(t_object *object, const std::string &name, Thread thread = Thread::Main);
-  std::optional<ClassInfo> classInfo(const std::string &className) const;
+  bool      loadExternal(const std::string& path);
+  t_object* createObject(const std::string& boxText);
+  void      freeObject(t_object* object);
+  bool      send(t_object* object, const std::string& message, Thread thread = Thread::Main);
+  void      sendAsync(t_object* object, const std::string& message, Thread thread);
+  void      setAttribute(t_object* object, const std::string& name, const Atoms& atoms,
+                         Thread thread = Thread::Main);
+  Atoms     getAttribute(t_object* object, const std::string& name, Thread thread = Thread::Main);
+  std::optional<ClassInfo> classInfo(const std::string& className) const;
 
   // Buffers.
-  void setBuffer(const std::string &name, std::int64_t channels, const std::vector<float> &samples,
+  void setBuffer(const std::string& name, std::int64_t channels, const std::vector<float>& samples,
                  double sampleRate);
-  void createBuffer(const std::string &name, std::int64_t frames, std::int64_t channels,
+  void createBuffer(const std::string& name, std::int64_t frames, std::int64_t channels,
                     double sampleRate);
-  void deleteBuffer(const std::string &name);
-  std::optional<BufferContents> readBuffer(const std::string &name) const;
-  t_buffer_obj *bufferObject(const std::string &name) const;
-  void setBufferFaults(const std::string &name, BufferFaults faults);
+  void deleteBuffer(const std::string& name);
+  std::optional<BufferContents> readBuffer(const std::string& name) const;
+  t_buffer_obj*                 bufferObject(const std::string& name) const;
+  void                          setBufferFaults(const std::string& name, BufferFaults faults);
 
   // Records.
-  std::vector<ConsoleLine> console() const;
-  std::vector<OutletEvent> outputs(const t_object *object) const;
-  std::vector<std::string> outletTypes(const t_object *object) const;
-  std::vector<TouchEvent> touches(const t_object *object) const;
-  long signalInlets(const t_object *object) const;
-  std::vector<BufferEvent> bufferEvents(const std::string &name) const;
+  std::vector<ConsoleLine>     console() const;
+  std::vector<OutletEvent>     outputs(const t_object* object) const;
+  std::vector<std::string>     outletTypes(const t_object* object) const;
+  std::vector<TouchEvent>      touches(const t_object* object) const;
+  long                         signalInlets(const t_object* object) const;
+  std::vector<BufferEvent>     bufferEvents(const std::string& name) const;
   std::vector<RefNotification> refNotifications() const;
-  std::vector<std::string> notices() const;
-  std::vector<std::string> violations() const;
-  std::vector<std::string> takeViolations();
-  void clearRecords();
+  std::vector<std::string>     notices() const;
+  std::vector<std::string>     violations() const;
+  std::vector<std::string>     takeViolations();
+  void                         clearRecords();
 
 private:
   bool mFinished = false;

@@ -39,12 +39,12 @@
 extern "C" {
 
 typedef std::intptr_t t_ptr_int;
-typedef t_ptr_int t_atom_long;
-typedef double t_atom_float;
-typedef t_atom_long t_max_err;
+typedef t_ptr_int     t_atom_long;
+typedef double        t_atom_float;
+typedef t_atom_long   t_max_err;
 
 // A routine handed to the host; the host calls it with the arguments its registration implies.
-typedef void *(*method)(void *);
+typedef void* (*method)(void*);
 
 typedef void t_outlet;
 typedef void t_inlet;
@@ -53,45 +53,50 @@ typedef void t_clock;
 
 // The host object header. The host keeps its bookkeeping outside the object, so an object's
 // constructor may overwrite this header without harm.
-typedef struct object {
-  struct messlist *o_messlist;
-  t_ptr_int o_magic;
-  t_inlet *o_inlet;
-  t_outlet *o_outlet;
+typedef struct object
+{
+  struct messlist* o_messlist;
+  t_ptr_int        o_magic;
+  t_inlet*         o_inlet;
+  t_outlet*        o_outlet;
 } t_object;
 
-typedef struct symbol {
-  char *s_name;
-  struct object *s_thing;
+typedef struct symbol
+{
+  char*          s_name;
+  struct object* s_thing;
 } t_symbol;
 
-union word {
-  t_atom_long w_long;
-  t_atom_float w_float;
-  struct symbol *w_sym;
-  struct object *w_obj;
+union word
+{
+  t_atom_long    w_long;
+  t_atom_float   w_float;
+  struct symbol* w_sym;
+  struct object* w_obj;
 };
 
-typedef struct atom {
-  short a_type;
+typedef struct atom
+{
+  short      a_type;
   union word a_w;
 } t_atom;
 
 // Header of a signal object: the object header followed by the fields the host keeps for signal
 // processing.
-typedef struct t_pxobject {
+typedef struct t_pxobject
+{
   struct object z_ob;
-  long z_in;
-  void *z_proxy;
-  long z_disabled;
-  short z_count;
-  short z_misc;
+  long          z_in;
+  void*         z_proxy;
+  long          z_disabled;
+  short         z_count;
+  short         z_misc;
 } t_pxobject;
 
 // Opaque host records.
-typedef struct maxclass t_class;
+typedef struct maxclass    t_class;
 typedef struct _buffer_ref t_buffer_ref;
-typedef t_object t_buffer_obj;
+typedef t_object           t_buffer_obj;
 
 typedef enum {
   A_NOTHING = 0,

@@ -53,7 +53,8 @@ inline void Eigen::BDCSVD<Eigen::MatrixXd>::perturbCol0(const ArrayRef& col0, co
       const Index i = perm(l);
       if (i == k) continue;
       const Index j = i < k ? i : l > 0 ? perm(l - 1) : i;
-      prod *= ((singVals(j) + dk) / ((diag(i) + dk))) * ((mus(j) + (shifts(j) - dk)) / ((diag(i) - dk)));
+      prod *= ((singVals(j) + dk) / ((diag(i) + dk))) *
+              ((mus(j) + (shifts(j) - dk)) / ((diag(i) - dk)));
     }
     const double root = std::sqrt(prod);
     zhat(k) = col0(k) > 0.0 ? root : -root;
@@ -72,10 +73,10 @@ using Vector = Eigen::VectorXd;
 // Reflectors per block.
 constexpr Index kBlock = 32;
 
-using BlockMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kBlock,
-                                  kColumnsPerTask>;
-using BlockFactor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kBlock,
-                                  kBlock>;
+using BlockMatrix =
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kBlock, kColumnsPerTask>;
+using BlockFactor =
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kBlock, kBlock>;
 
 Index taskCount(Index columns) { return (columns + kColumnsPerTask - 1) / kColumnsPerTask; }
 
@@ -85,7 +86,7 @@ template <typename Vectors, typename Target>
 void applyBlockReflector(const Vectors& vectors, const BlockFactor& t, bool transposed, Target&& c)
 {
   const Eigen::TriangularView<const Vectors, Eigen::UnitLower> v(vectors);
-  BlockMatrix products = v.adjoint() * c;
+  BlockMatrix                                                  products = v.adjoint() * c;
   if (transposed)
     products = t.template triangularView<Eigen::Upper>().adjoint() * products;
   else
@@ -128,12 +129,12 @@ void applyQ(const double* a, Index rows, Index cols, const double* tau, double* 
   const Index                    blocks = (cols + kBlock - 1) / kBlock;
   std::vector<BlockFactor>       factors(static_cast<std::size_t>(blocks));
   team.forEach(blocks, [&](Index b) {
-    const Index k = b * kBlock;
-    const Index size = std::min(kBlock, cols - k);
+    const Index  k = b * kBlock;
+    const Index  size = std::min(kBlock, cols - k);
     BlockFactor& t = factors[static_cast<std::size_t>(b)];
     t.resize(size, size);
-    Eigen::internal::make_block_householder_triangular_factor(
-        t, matrix.block(k, k, rows - k, size), coefficients.segment(k, size));
+    Eigen::internal::make_block_householder_triangular_factor(t, matrix.block(k, k, rows - k, size),
+                                                              coefficients.segment(k, size));
   });
   // Q = H_1 ... H_blocks: each group of columns takes the last block first.
   team.forEach(taskCount(count), [&](Index task) {
@@ -235,17 +236,19 @@ bool revealingRank(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
 
 bool decomposeTriangular(const double* a, Index lda, Index k, double* s, double* u, double* v)
 {
-  const Matrix factor = Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>(a, k, k, Eigen::OuterStride<>(lda))
-                            .triangularView<Eigen::Upper>();
+  const Matrix factor =
+      Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>(a, k, k, Eigen::OuterStride<>(lda))
+          .triangularView<Eigen::Upper>();
   Eigen::Map<Vector> values(s, k);
   Eigen::Map<Matrix> left(u, k, k), right(v, k, k);
-  return divideAndConquer(factor, values, left, right) || revealingRank(factor, values, left, right);
+  return divideAndConquer(factor, values, left, right) ||
+         revealingRank(factor, values, left, right);
 }
 
 } // namespace
 
 extern const DenseKernels kernels;
-const DenseKernels kernels{factorQR, applyQ, decomposeTriangular};
+const DenseKernels        kernels{factorQR, applyQ, decomposeTriangular};
 
 } // namespace ZORVIC_DENSE_NAMESPACE
 } // namespace algebra

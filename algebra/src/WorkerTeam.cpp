@@ -81,7 +81,7 @@ void WorkerTeam::work()
 
 void WorkerTeam::helperLoop()
 {
-  std::size_t seen = 0;
+  std::size_t                  seen = 0;
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;)
   {

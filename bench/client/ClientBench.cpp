@@ -108,8 +108,8 @@ void ClientRequest(benchmark::State& state)
   }
   // Time per second of audio.
   state.counters["perAudioSecond"] = benchmark::Counter(
-      static_cast<double>(seconds), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+      static_cast<double>(seconds),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ClientRequest)
     ->ArgNames({"tonal", "seconds"})
@@ -173,7 +173,8 @@ void ClientRequestPeakMemory(benchmark::State& state)
       const double peak = statusBytes("VmHWM:");
       const double magnitudeBytes =
           static_cast<double>((sourceFrames(seconds) / kHop + 1) * kBins) * sizeof(double);
-      const double result = ok && baseline >= 0 && peak >= 0 ? (peak - baseline) / magnitudeBytes : -1.0;
+      const double result =
+          ok && baseline >= 0 && peak >= 0 ? (peak - baseline) / magnitudeBytes : -1.0;
       if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
       _exit(0);
     }

@@ -39,14 +39,14 @@ class PlacedArray
 public:
   PlacedArray(std::size_t count, std::size_t offset)
       : mBlock(static_cast<unsigned char*>(
-            ::operator new(count * sizeof(T) + kAlignment, std::align_val_t{kAlignment}))),
+            ::operator new (count * sizeof(T) + kAlignment, std::align_val_t{kAlignment}))),
         mData(reinterpret_cast<T*>(mBlock + offset))
   {
     std::mt19937 generator(42);
     for (std::size_t i = 0; i < count; ++i)
       mData[i] = static_cast<T>(generator() / 4294967296.0 - 0.5);
   }
-  ~PlacedArray() { ::operator delete(mBlock, std::align_val_t{kAlignment}); }
+  ~PlacedArray() { ::operator delete (mBlock, std::align_val_t{kAlignment}); }
   PlacedArray(const PlacedArray&) = delete;
   PlacedArray& operator=(const PlacedArray&) = delete;
 
@@ -69,8 +69,7 @@ template <typename T>
 std::vector<Placement> placements()
 {
   const std::size_t e = sizeof(T);
-  return {{0, 0, 0}, {e, e, e}, {0, 16, 16}, {16, 16, 16}, {32 - e, 32 - e, 32 - e},
-          {e, 0, 16}};
+  return {{0, 0, 0}, {e, e, e}, {0, 16, 16}, {16, 16, 16}, {32 - e, 32 - e, 32 - e}, {e, 0, 16}};
 }
 
 // Nanoseconds per call of f over a burst of `calls` calls.
@@ -172,8 +171,8 @@ void realFFTHeadToHead(benchmark::State& state)
     fftwBest = std::min(fftwBest, burst([&] { theirs.run(); }, calls));
     benchmark::DoNotOptimize(theirs.output[1][0]);
   }
-  const std::size_t worst = static_cast<std::size_t>(
-      std::max_element(best.begin() + 1, best.end()) - best.begin());
+  const std::size_t worst =
+      static_cast<std::size_t>(std::max_element(best.begin() + 1, best.end()) - best.begin());
   state.counters["ours_ns"] = best[0];
   state.counters["fftw_ns"] = fftwBest;
   state.counters["fftw_ratio"] = best[0] / fftwBest;
@@ -198,12 +197,11 @@ BENCHMARK_TEMPLATE(realFFTHeadToHead, float)
 // decomposes at its default settings.
 void stftOfOneMinute(benchmark::State& state)
 {
-  const zorvic::index window = 1024, hop = 512, length = 60 * 44100;
+  const zorvic::index             window = 1024, hop = 512, length = 60 * 44100;
   zorvic::ZorvicTensor<double, 1> audio(length);
   std::mt19937                    generator(1);
-  for (zorvic::index i = 0; i < length; ++i)
-    audio.data()[i] = generator() / 4294967296.0 - 0.5;
-  zorvic::algorithm::STFT stft(window, window, hop);
+  for (zorvic::index i = 0; i < length; ++i) audio.data()[i] = generator() / 4294967296.0 - 0.5;
+  zorvic::algorithm::STFT         stft(window, window, hop);
   zorvic::ZorvicTensor<double, 2> spectrogram(stft.numFrames(length), stft.frameSize());
   for (auto _ : state)
   {

@@ -94,7 +94,7 @@ void NNDSVDPeakMemory(benchmark::State& state)
   double ratio = 0;
   for (auto _ : state)
   {
-    int   fds[2];
+    int fds[2];
     if (pipe(fds) != 0) state.SkipWithError("pipe failed");
     const pid_t child = fork();
     if (child == 0)

@@ -17,15 +17,15 @@
 #include <vector>
 
 extern "C" {
-void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
-             const int* lwork, int* info);
-void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s,
-             double* u, const int* ldu, double* vt, const int* ldvt, double* work,
-             const int* lwork, int* iwork, int* info);
-void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k,
-             const double* a, const int* lda, const double* tau, double* c, const int* ldc,
-             double* work, const int* lwork, int* info);
-void openblas_set_num_threads(int threads);
+void  dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
+              const int* lwork, int* info);
+void  dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s,
+              double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork,
+              int* iwork, int* info);
+void  dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k,
+              const double* a, const int* lda, const double* tau, double* c, const int* ldc,
+              double* work, const int* lwork, int* info);
+void  openblas_set_num_threads(int threads);
 char* openblas_get_corename();
 }
 
@@ -46,8 +46,8 @@ struct Problem
 
 Problem problem(bool tonal)
 {
-  const index             length = kSeconds * static_cast<index>(kSampleRate);
-  zorvic::ZorvicTensor<float, 1> samples(length);
+  const index                           length = kSeconds * static_cast<index>(kSampleRate);
+  zorvic::ZorvicTensor<float, 1>        samples(length);
   std::mt19937_64                       generator(2024);
   std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
   const double                          tones[] = {220.0, 330.0, 440.0, 660.0};
@@ -62,7 +62,7 @@ Problem problem(bool tonal)
   zorvic::algorithm::STFT         stft(1024, 1024, 512);
   zorvic::ZorvicTensor<double, 2> magnitudes(stft.numFrames(length), stft.frameSize());
   stft.process(samples, magnitudes);
-  Problem p{zorvic::asEigen<Eigen::Matrix>(magnitudes), 0};
+  Problem                    p{zorvic::asEigen<Eigen::Matrix>(magnitudes), 0};
   zorvic::algorithm::ThinSVD svd;
   svd.compute(p.tall);
   const Eigen::VectorXd& s = svd.singularValues();
@@ -92,8 +92,9 @@ void Ours(benchmark::State& state)
 
 void setThreads(index threads)
 {
-  openblas_set_num_threads(threads > 0 ? static_cast<int>(threads)
-                                       : static_cast<int>(zorvic::algebra::WorkerTeam::hardwareThreads()));
+  openblas_set_num_threads(threads > 0
+                               ? static_cast<int>(threads)
+                               : static_cast<int>(zorvic::algebra::WorkerTeam::hardwareThreads()));
 }
 
 int workSize(double query) { return static_cast<int>(query) + 1; }
@@ -128,15 +129,15 @@ void OpenBLASQRFirst(benchmark::State& state)
 {
   const Problem& p = cached(state.range(0) != 0);
   setThreads(state.range(1));
-  const int        m = static_cast<int>(p.tall.rows()), n = static_cast<int>(p.tall.cols());
-  const int        rank = static_cast<int>(p.rank);
-  Eigen::VectorXd  tau(n), s(n);
-  Eigen::MatrixXd  r(n, n), ur(n, n), vt(n, n), c(m, rank);
-  std::vector<int> iwork(8 * static_cast<std::size_t>(n));
+  const int           m = static_cast<int>(p.tall.rows()), n = static_cast<int>(p.tall.cols());
+  const int           rank = static_cast<int>(p.rank);
+  Eigen::VectorXd     tau(n), s(n);
+  Eigen::MatrixXd     r(n, n), ur(n, n), vt(n, n), c(m, rank);
+  std::vector<int>    iwork(8 * static_cast<std::size_t>(n));
   std::vector<double> work(static_cast<std::size_t>(64) * static_cast<std::size_t>(m) +
                            static_cast<std::size_t>(8) * n * n);
-  const int lwork = static_cast<int>(work.size());
-  int       info = 0;
+  const int           lwork = static_cast<int>(work.size());
+  int                 info = 0;
   for (auto _ : state)
   {
     state.PauseTiming();

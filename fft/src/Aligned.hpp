@@ -18,13 +18,13 @@ T* allocateAligned(std::size_t count)
 {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(
-      ::operator new(count * sizeof(T), std::align_val_t{kVectorAlignment}, std::nothrow));
+      ::operator new (count * sizeof(T), std::align_val_t{kVectorAlignment}, std::nothrow));
 }
 
 template <typename T>
 void freeAligned(T* block)
 {
-  ::operator delete(block, std::align_val_t{kVectorAlignment});
+  ::operator delete (block, std::align_val_t{kVectorAlignment});
 }
 
 } // namespace fft

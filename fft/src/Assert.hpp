@@ -24,6 +24,6 @@ namespace fft {
 #ifdef ZORVIC_DISABLE_ASSERTIONS
 #define ZORVIC_FFT_ASSERT(cond) ((void) 0)
 #else
-#define ZORVIC_FFT_ASSERT(cond)                                                \
+#define ZORVIC_FFT_ASSERT(cond) \
   ((cond) ? (void) 0 : ::zorvic::fft::assertionFailed(#cond, __FILE__, __LINE__))
 #endif

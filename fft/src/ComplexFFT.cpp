@@ -1,10 +1,10 @@
 // The complex transform: the small fixed-size kernels, and the choice between
 // the lane-by-lane and the vector instances of the passes.
 
-#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "ComplexPasses.hpp"
 #include "Kernels.hpp"
+#include "fft/Layout.hpp"
 
 #include <atomic>
 

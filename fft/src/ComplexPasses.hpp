@@ -13,8 +13,8 @@
 // serves the lane-by-lane and the vector instances, which therefore perform
 // the same IEEE operations on every element in the same order.
 
-#include "fft/FFTTypes.hpp"
 #include "Vectors.hpp"
+#include "fft/FFTTypes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -130,7 +130,7 @@ ZORVIC_FFT_INLINE void storeRows(const Quad (&real)[4], const Quad (&imag)[4],
 // order at rev2(l)*q + 4i .. rev2(l)*q + 4i + 3. Every operand is loaded
 // before the first store, so the source may be data itself.
 template <typename Quad, typename Operands>
-ZORVIC_FFT_INLINE void firstPass(const Operands& source,
+ZORVIC_FFT_INLINE void firstPass(const Operands&                            source,
                                  const SplitComplex<typename Quad::Scalar>& data, std::size_t N)
 {
   const std::size_t q = N / 4;
@@ -150,9 +150,9 @@ ZORVIC_FFT_INLINE void firstPass(const Operands& source,
 // with those of i + q/8, which land 4 further on: row r of one with row r of
 // the other, under the twiddle of lane rev2(r), before the transposed stores.
 template <typename Quad, typename Operands>
-ZORVIC_FFT_INLINE void firstPassAllExchanges(const Operands& source,
+ZORVIC_FFT_INLINE void firstPassAllExchanges(const Operands&                            source,
                                              const SplitComplex<typename Quad::Scalar>& data,
-                                             std::size_t N)
+                                             std::size_t                                N)
 {
   using T = typename Quad::Scalar;
   const std::size_t q = N / 4;
@@ -197,7 +197,7 @@ ZORVIC_FFT_INLINE void eightPointTwiddles(Quad& cosines, Quad& sines)
 // S_2 on blocks of 8: A = x[b..b+3], B = x[b+4..b+7].
 template <typename Quad>
 ZORVIC_FFT_INLINE void eightPointPass(const SplitComplex<typename Quad::Scalar>& data,
-                                      std::size_t N)
+                                      std::size_t                                N)
 {
   using T = typename Quad::Scalar;
   T* const re = data.real;
@@ -219,7 +219,7 @@ ZORVIC_FFT_INLINE void eightPointPass(const SplitComplex<typename Quad::Scalar>&
 // d = N/8, the old contents of b+4..b+7 and b+d..b+d+3 trade places.
 template <typename Quad>
 ZORVIC_FFT_INLINE void eightPointPassReorder(const SplitComplex<typename Quad::Scalar>& data,
-                                             std::size_t N)
+                                             std::size_t                                N)
 {
   using T = typename Quad::Scalar;
   T* const          re = data.real;
@@ -318,17 +318,18 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
-  walkBlocks<V>(0, N, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
-      using U = typename decltype(lanes)::Type;
-      const U wr = U::load(twr + j), wi = U::load(twi + j);
-      U       ar = U::load(re + b + j), ai = U::load(im + b + j);
-      U       br = U::load(re + b + h + j), bi = U::load(im + b + h + j);
-      butterfly(ar, ai, br, bi, wr, wi);
-      ar.store(re + b + j);
-      ai.store(im + b + j);
-      br.store(re + b + h + j);
-      bi.store(im + b + h + j);
-    });
+  walkBlocks<V>(0, N, 2 * h, h, head,
+                [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+                  using U = typename decltype(lanes)::Type;
+                  const U wr = U::load(twr + j), wi = U::load(twi + j);
+                  U       ar = U::load(re + b + j), ai = U::load(im + b + j);
+                  U       br = U::load(re + b + h + j), bi = U::load(im + b + h + j);
+                  butterfly(ar, ai, br, bi, wr, wi);
+                  ar.store(re + b + j);
+                  ai.store(im + b + j);
+                  br.store(re + b + h + j);
+                  bi.store(im + b + h + j);
+                });
 }
 
 // S_k then S_(k+1) (k >= 3) in one sweep: the four points b+j, b+h+j, b+2h+j,
@@ -348,36 +349,37 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   const T* const    secondI = setup.tables[k - 1].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
-  walkBlocks<V>(0, N, 4 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
-      using U = typename decltype(lanes)::Type;
-      T* const r = re + b + j;
-      T* const i = im + b + j;
-      U        x0r = U::load(r), x0i = U::load(i);
-      U        x1r = U::load(r + h), x1i = U::load(i + h);
-      U        x2r = U::load(r + 2 * h), x2i = U::load(i + 2 * h);
-      U        x3r = U::load(r + 3 * h), x3i = U::load(i + 3 * h);
-      {
-        const U wr = U::load(firstR + j), wi = U::load(firstI + j);
-        butterfly(x0r, x0i, x1r, x1i, wr, wi);
-        butterfly(x2r, x2i, x3r, x3i, wr, wi);
-      }
-      {
-        const U wr = U::load(secondR + j), wi = U::load(secondI + j);
-        butterfly(x0r, x0i, x2r, x2i, wr, wi);
-      }
-      {
-        const U wr = U::load(secondR + h + j), wi = U::load(secondI + h + j);
-        butterfly(x1r, x1i, x3r, x3i, wr, wi);
-      }
-      x0r.store(r);
-      x0i.store(i);
-      x1r.store(r + h);
-      x1i.store(i + h);
-      x2r.store(r + 2 * h);
-      x2i.store(i + 2 * h);
-      x3r.store(r + 3 * h);
-      x3i.store(i + 3 * h);
-    });
+  walkBlocks<V>(0, N, 4 * h, h, head,
+                [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+                  using U = typename decltype(lanes)::Type;
+                  T* const r = re + b + j;
+                  T* const i = im + b + j;
+                  U        x0r = U::load(r), x0i = U::load(i);
+                  U        x1r = U::load(r + h), x1i = U::load(i + h);
+                  U        x2r = U::load(r + 2 * h), x2i = U::load(i + 2 * h);
+                  U        x3r = U::load(r + 3 * h), x3i = U::load(i + 3 * h);
+                  {
+                    const U wr = U::load(firstR + j), wi = U::load(firstI + j);
+                    butterfly(x0r, x0i, x1r, x1i, wr, wi);
+                    butterfly(x2r, x2i, x3r, x3i, wr, wi);
+                  }
+                  {
+                    const U wr = U::load(secondR + j), wi = U::load(secondI + j);
+                    butterfly(x0r, x0i, x2r, x2i, wr, wi);
+                  }
+                  {
+                    const U wr = U::load(secondR + h + j), wi = U::load(secondI + h + j);
+                    butterfly(x1r, x1i, x3r, x3i, wr, wi);
+                  }
+                  x0r.store(r);
+                  x0i.store(i);
+                  x1r.store(r + h);
+                  x1i.store(i + h);
+                  x2r.store(r + 2 * h);
+                  x2i.store(i + 2 * h);
+                  x3r.store(r + 3 * h);
+                  x3i.store(i + 3 * h);
+                });
 }
 
 // E(k, n-1-k) and S_k (3 <= k < n/2): for the blocks b of 2h with bit n-1-k
@@ -396,24 +398,25 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   const std::size_t d = N >> (k + 1);
   const std::size_t head = alignedGroupsHead<V>(data, h);
   for (std::size_t base = 0; base < N; base += 2 * d)
-    walkBlocks<V>(base, base + d, 2 * h, h, head, [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
-        using U = typename decltype(lanes)::Type;
-        const U wr = U::load(twr + j), wi = U::load(twi + j);
-        U       a0r = U::load(re + b + j), a0i = U::load(im + b + j);
-        U       a1r = U::load(re + b + h + j), a1i = U::load(im + b + h + j);
-        U       c0r = U::load(re + b + d + j), c0i = U::load(im + b + d + j);
-        U       c1r = U::load(re + b + d + h + j), c1i = U::load(im + b + d + h + j);
-        butterfly(a0r, a0i, c0r, c0i, wr, wi);
-        butterfly(a1r, a1i, c1r, c1i, wr, wi);
-        a0r.store(re + b + j);
-        a0i.store(im + b + j);
-        c0r.store(re + b + h + j);
-        c0i.store(im + b + h + j);
-        a1r.store(re + b + d + j);
-        a1i.store(im + b + d + j);
-        c1r.store(re + b + d + h + j);
-        c1i.store(im + b + d + h + j);
-      });
+    walkBlocks<V>(base, base + d, 2 * h, h, head,
+                  [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
+                    using U = typename decltype(lanes)::Type;
+                    const U wr = U::load(twr + j), wi = U::load(twi + j);
+                    U       a0r = U::load(re + b + j), a0i = U::load(im + b + j);
+                    U       a1r = U::load(re + b + h + j), a1i = U::load(im + b + h + j);
+                    U       c0r = U::load(re + b + d + j), c0i = U::load(im + b + d + j);
+                    U       c1r = U::load(re + b + d + h + j), c1i = U::load(im + b + d + h + j);
+                    butterfly(a0r, a0i, c0r, c0i, wr, wi);
+                    butterfly(a1r, a1i, c1r, c1i, wr, wi);
+                    a0r.store(re + b + j);
+                    a0i.store(im + b + j);
+                    c0r.store(re + b + h + j);
+                    c0i.store(im + b + h + j);
+                    a1r.store(re + b + d + j);
+                    a1i.store(im + b + d + j);
+                    c1r.store(re + b + d + h + j);
+                    c1i.store(im + b + d + h + j);
+                  });
 }
 
 // Out of place, the first pass can make every exchange. Its scattered stores

@@ -2,10 +2,10 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
-#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 #include "RealPass.hpp"
+#include "fft/Layout.hpp"
 
 #include <cstddef>
 

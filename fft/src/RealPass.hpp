@@ -14,8 +14,8 @@
 // at k = N/4 = m, where its second store, made last, stands as in the
 // iteration on its own. Each element sees the same operations either way.
 
-#include "fft/FFTTypes.hpp"
 #include "Vectors.hpp"
+#include "fft/FFTTypes.hpp"
 
 #include <cstddef>
 #include <cstdint>

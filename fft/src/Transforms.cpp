@@ -3,9 +3,9 @@
 
 #include "fft/Transforms.hpp"
 
-#include "fft/Layout.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
+#include "fft/Layout.hpp"
 
 namespace zorvic {
 namespace fft {

@@ -36,11 +36,11 @@ struct NativeVector<T, 1>
   NativeVector(T v) : value(v) {}
 
   static ZORVIC_FFT_INLINE NativeVector load(const T* p) { return NativeVector(*p); }
-  ZORVIC_FFT_INLINE void store(T* p) const { *p = value; }
+  ZORVIC_FFT_INLINE void                store(T* p) const { *p = value; }
 
   // Lanes in descending memory order: lane i from p[W - 1 - i].
   static ZORVIC_FFT_INLINE NativeVector loadReversed(const T* p) { return NativeVector(*p); }
-  ZORVIC_FFT_INLINE void storeReversed(T* p) const { *p = value; }
+  ZORVIC_FFT_INLINE void                storeReversed(T* p) const { *p = value; }
 
   T value;
 };
@@ -146,8 +146,8 @@ struct MultiplyElements
 };
 
 template <typename T, int W, typename Op>
-ZORVIC_FFT_INLINE QuadVector<T, W> elementWise(const QuadVector<T, W>& a,
-                                               const QuadVector<T, W>& b, Op op)
+ZORVIC_FFT_INLINE QuadVector<T, W> elementWise(const QuadVector<T, W>& a, const QuadVector<T, W>& b,
+                                               Op op)
 {
   QuadVector<T, W> result;
   ElementLoop<0, QuadVector<T, W>::kElements>::apply(result, a, b, op);

@@ -23,7 +23,7 @@ struct NativeVector<float, 4>
   NativeVector(__m128 v) : value(v) {}
 
   static ZORVIC_FFT_INLINE NativeVector load(const float* p) { return _mm_loadu_ps(p); }
-  ZORVIC_FFT_INLINE void store(float* p) const { _mm_storeu_ps(p, value); }
+  ZORVIC_FFT_INLINE void                store(float* p) const { _mm_storeu_ps(p, value); }
 
   __m128 value;
 };
@@ -38,7 +38,7 @@ struct NativeVector<float, 8>
   NativeVector(__m256 v) : value(v) {}
 
   static ZORVIC_FFT_INLINE NativeVector load(const float* p) { return _mm256_loadu_ps(p); }
-  ZORVIC_FFT_INLINE void store(float* p) const { _mm256_storeu_ps(p, value); }
+  ZORVIC_FFT_INLINE void                store(float* p) const { _mm256_storeu_ps(p, value); }
 
   // The halves are exchanged on the way through memory, the lanes within them
   // by a shuffle (a cross-half permute is slow on some processors).
@@ -68,7 +68,7 @@ struct NativeVector<double, 4>
   NativeVector(__m256d v) : value(v) {}
 
   static ZORVIC_FFT_INLINE NativeVector load(const double* p) { return _mm256_loadu_pd(p); }
-  ZORVIC_FFT_INLINE void store(double* p) const { _mm256_storeu_pd(p, value); }
+  ZORVIC_FFT_INLINE void                store(double* p) const { _mm256_storeu_pd(p, value); }
 
   static ZORVIC_FFT_INLINE NativeVector loadReversed(const double* p)
   {
@@ -90,20 +90,53 @@ using Float4 = NativeVector<float, 4>;
 using Float8 = NativeVector<float, 8>;
 using Double4 = NativeVector<double, 4>;
 
-ZORVIC_FFT_INLINE Float4 operator+(const Float4& a, const Float4& b) { return _mm_add_ps(a.value, b.value); }
-ZORVIC_FFT_INLINE Float4 operator-(const Float4& a, const Float4& b) { return _mm_sub_ps(a.value, b.value); }
-ZORVIC_FFT_INLINE Float4 operator*(const Float4& a, const Float4& b) { return _mm_mul_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float4 operator+(const Float4& a, const Float4& b)
+{
+  return _mm_add_ps(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Float4 operator-(const Float4& a, const Float4& b)
+{
+  return _mm_sub_ps(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Float4 operator*(const Float4& a, const Float4& b)
+{
+  return _mm_mul_ps(a.value, b.value);
+}
 
-ZORVIC_FFT_INLINE Float8 operator+(const Float8& a, const Float8& b) { return _mm256_add_ps(a.value, b.value); }
-ZORVIC_FFT_INLINE Float8 operator-(const Float8& a, const Float8& b) { return _mm256_sub_ps(a.value, b.value); }
-ZORVIC_FFT_INLINE Float8 operator*(const Float8& a, const Float8& b) { return _mm256_mul_ps(a.value, b.value); }
+ZORVIC_FFT_INLINE Float8 operator+(const Float8& a, const Float8& b)
+{
+  return _mm256_add_ps(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Float8 operator-(const Float8& a, const Float8& b)
+{
+  return _mm256_sub_ps(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Float8 operator*(const Float8& a, const Float8& b)
+{
+  return _mm256_mul_ps(a.value, b.value);
+}
 
-ZORVIC_FFT_INLINE Double4 operator+(const Double4& a, const Double4& b) { return _mm256_add_pd(a.value, b.value); }
-ZORVIC_FFT_INLINE Double4 operator-(const Double4& a, const Double4& b) { return _mm256_sub_pd(a.value, b.value); }
-ZORVIC_FFT_INLINE Double4 operator*(const Double4& a, const Double4& b) { return _mm256_mul_pd(a.value, b.value); }
+ZORVIC_FFT_INLINE Double4 operator+(const Double4& a, const Double4& b)
+{
+  return _mm256_add_pd(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Double4 operator-(const Double4& a, const Double4& b)
+{
+  return _mm256_sub_pd(a.value, b.value);
+}
+ZORVIC_FFT_INLINE Double4 operator*(const Double4& a, const Double4& b)
+{
+  return _mm256_mul_pd(a.value, b.value);
+}
 
-ZORVIC_FFT_INLINE Float8 operator-(const Float8& a) { return _mm256_xor_ps(a.value, _mm256_set1_ps(-0.0f)); }
-ZORVIC_FFT_INLINE Double4 operator-(const Double4& a) { return _mm256_xor_pd(a.value, _mm256_set1_pd(-0.0)); }
+ZORVIC_FFT_INLINE Float8 operator-(const Float8& a)
+{
+  return _mm256_xor_ps(a.value, _mm256_set1_ps(-0.0f));
+}
+ZORVIC_FFT_INLINE Double4 operator-(const Double4& a)
+{
+  return _mm256_xor_pd(a.value, _mm256_set1_pd(-0.0));
+}
 
 // (low half of a, low half of b) and (high half of a, high half of b), built by
 // inserting one 128-bit half rather than by a two-source permute, which is slow
@@ -153,8 +186,8 @@ ZORVIC_FFT_INLINE void loadDeinterleaved(const double* p, QuadVector<double, 4>&
 ZORVIC_FFT_INLINE void transposeStore(const QuadVector<float, 4>& row0,
                                       const QuadVector<float, 4>& row1,
                                       const QuadVector<float, 4>& row2,
-                                      const QuadVector<float, 4>& row3, float* out0,
-                                      float* out1, float* out2, float* out3)
+                                      const QuadVector<float, 4>& row3, float* out0, float* out1,
+                                      float* out2, float* out3)
 {
   const __m128 r0 = row0.elements[0].value;
   const __m128 r1 = row2.elements[0].value;
@@ -174,8 +207,8 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<float, 4>& row0,
 ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
                                       const QuadVector<double, 4>& row1,
                                       const QuadVector<double, 4>& row2,
-                                      const QuadVector<double, 4>& row3, double* out0,
-                                      double* out1, double* out2, double* out3)
+                                      const QuadVector<double, 4>& row3, double* out0, double* out1,
+                                      double* out2, double* out3)
 {
   const __m256d r0 = row0.elements[0].value;
   const __m256d r1 = row2.elements[0].value;

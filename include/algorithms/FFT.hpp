@@ -112,11 +112,11 @@ private:
     return log2;
   }
 
-  index                     mSize;
-  index                     mFrameSize;
-  index                     mLog2Size;
-  fft::FFTSetup<double>*    mSetup = nullptr;
-  fft::SplitComplex<double> mSplit;
+  index                      mSize;
+  index                      mFrameSize;
+  index                      mLog2Size;
+  fft::FFTSetup<double>*     mSetup = nullptr;
+  fft::SplitComplex<double>  mSplit;
   Eigen::ArrayXcd            mOutput;
   Eigen::ArrayXd             mParts;
   Eigen::Map<Eigen::ArrayXd> mRealPart;

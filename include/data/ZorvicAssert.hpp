@@ -24,9 +24,8 @@ namespace detail {
 #define ZORVIC_ASSERT_MSG(cond, text) ((void) 0)
 #else
 // Fails with the given fixed text.
-#define ZORVIC_ASSERT_MSG(cond, text)                                          \
-  ((cond) ? (void) 0                                                           \
-          : ::zorvic::detail::assertionFailed(text, __FILE__, __LINE__))
+#define ZORVIC_ASSERT_MSG(cond, text) \
+  ((cond) ? (void) 0 : ::zorvic::detail::assertionFailed(text, __FILE__, __LINE__))
 #endif
 
 // Fails with the asserted expression as written.

@@ -38,10 +38,9 @@ public:
   ZorvicTensorView(const ZorvicTensorView&) = default;
 
   // A mutable view is also a read-only one.
-  template <typename U, typename = std::enable_if_t<std::is_const_v<T> &&
-                                                    std::is_same_v<const U, T>>>
-  ZorvicTensorView(const ZorvicTensorView<U, N>& other)
-      : mDesc(other.mDesc), mBase(other.mBase)
+  template <typename U,
+            typename = std::enable_if_t<std::is_const_v<T> && std::is_same_v<const U, T>>>
+  ZorvicTensorView(const ZorvicTensorView<U, N>& other) : mDesc(other.mDesc), mBase(other.mBase)
   {}
 
   ZorvicTensorView& operator=(const ZorvicTensorView& x) { return assign(x); }
@@ -152,8 +151,7 @@ public:
 
   // Zero-filled, one extent per dimension.
   template <typename... Dims,
-            typename = std::enable_if_t<sizeof...(Dims) == N &&
-                                        (std::is_integral_v<Dims> && ...)>>
+            typename = std::enable_if_t<sizeof...(Dims) == N && (std::is_integral_v<Dims> && ...)>>
   explicit ZorvicTensor(Dims... dims) : mDesc(dims...)
   {
     mStorage.resize(asUnsigned(mDesc.size));

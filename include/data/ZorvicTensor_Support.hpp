@@ -21,9 +21,7 @@ namespace zorvic {
 // the end (see ZorvicTensorSlice's sub-slice constructor).
 struct SliceSpec
 {
-  SliceSpec(index start, index size, index stride)
-      : start(start), size(size), stride(stride)
-  {}
+  SliceSpec(index start, index size, index stride) : start(start), size(size), stride(stride) {}
 
   index start;
   index size;
@@ -45,10 +43,8 @@ struct ZorvicTensorSlice
 
   // Row-major descriptor of the given extents, one per dimension.
   template <typename... Dims,
-            typename = std::enable_if_t<sizeof...(Dims) == N &&
-                                        (std::is_integral_v<Dims> && ...)>>
-  explicit ZorvicTensorSlice(Dims... dims)
-      : start(0), extents{{static_cast<index>(dims)...}}
+            typename = std::enable_if_t<sizeof...(Dims) == N && (std::is_integral_v<Dims> && ...)>>
+  explicit ZorvicTensorSlice(Dims... dims) : start(0), extents{{static_cast<index>(dims)...}}
   {
     init();
   }
@@ -62,8 +58,7 @@ struct ZorvicTensorSlice
   }
 
   // Any layout: offset, extents and strides taken as given.
-  ZorvicTensorSlice(index s, std::initializer_list<index> exts,
-                    std::initializer_list<index> str)
+  ZorvicTensorSlice(index s, std::initializer_list<index> exts, std::initializer_list<index> str)
       : start(s)
   {
     ZORVIC_ASSERT_MSG(exts.size() == N, "Wrong number of dimensions in extents");
@@ -78,8 +73,7 @@ struct ZorvicTensorSlice
   template <typename... Specs,
             typename = std::enable_if_t<sizeof...(Specs) == N &&
                                         (std::is_same_v<Specs, SliceSpec> && ...)>>
-  ZorvicTensorSlice(const ZorvicTensorSlice& parent, Specs... specs)
-      : start(parent.start)
+  ZorvicTensorSlice(const ZorvicTensorSlice& parent, Specs... specs) : start(parent.start)
   {
     const std::array<SliceSpec, N> cuts{{specs...}};
     for (std::size_t d = 0; d < N; ++d)
@@ -104,8 +98,7 @@ struct ZorvicTensorSlice
   // The parent with dimension D held at position n (0 <= n < extent D).
   template <std::size_t D>
   ZorvicTensorSlice(const ZorvicTensorSlice<N + 1>& parent, FixedDimension<D>, index n)
-      : size(parent.size / parent.extents[D]),
-        start(parent.start + n * parent.strides[D])
+      : size(parent.size / parent.extents[D]), start(parent.start + n * parent.strides[D])
   {
     static_assert(D <= N, "the fixed dimension must be one of the parent's");
     for (std::size_t from = 0, to = 0; from <= N; ++from)
@@ -188,8 +181,8 @@ public:
       : mDesc(desc), mIndexes{}, mPtr(base + desc.start)
   {
     // A descriptor with an empty dimension has no element: begin is end.
-    const bool empty = std::any_of(desc.extents.begin(), desc.extents.end(),
-                                   [](index e) { return e == 0; });
+    const bool empty =
+        std::any_of(desc.extents.begin(), desc.extents.end(), [](index e) { return e == 0; });
     if (end || empty)
     {
       mIndexes[0] = desc.extents[0];

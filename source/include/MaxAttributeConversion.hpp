@@ -103,8 +103,8 @@ struct BufferAtomConversion
   // Every adaptor of an object's parameters was made by fromAtom.
   static void toAtom(t_atom& atom, const std::shared_ptr<Adaptor>& literal)
   {
-    atom_setsym(&atom, literal ? static_cast<const MaxBufferAdaptor&>(*literal).name()
-                               : gensym(""));
+    atom_setsym(&atom,
+                literal ? static_cast<const MaxBufferAdaptor&>(*literal).name() : gensym(""));
   }
 };
 

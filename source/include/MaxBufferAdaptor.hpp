@@ -117,10 +117,7 @@ public:
   index numFrames() const override { return valid() ? mLockedFrames : 0; }
   index numChans() const override { return valid() ? mLockedChans : 0; }
 
-  double sampleRate() const override
-  {
-    return valid() ? buffer_getsamplerate(mLockedBuffer) : 0.0;
-  }
+  double sampleRate() const override { return valid() ? buffer_getsamplerate(mLockedBuffer) : 0.0; }
 
   void refresh() override
   {
@@ -170,10 +167,7 @@ private:
   }
 
   // Interleaved frames by channels: sample (f, c) is element f * channels + c.
-  ZorvicTensorView<float, 2> block() const
-  {
-    return {mSamples, 0, numFrames(), numChans()};
-  }
+  ZorvicTensorView<float, 2> block() const { return {mSamples, 0, numFrames(), numChans()}; }
 
   static t_atom longAtom(index value)
   {
@@ -201,8 +195,8 @@ private:
   // the name symbol).
   static void* sendUntyped(void* object, const char* selector)
   {
-    return object_method_imp(object, gensym(selector), nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr);
+    return object_method_imp(object, gensym(selector), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr);
   }
 
   t_symbol*                 mName;

@@ -13,12 +13,15 @@
 // not standard-layout, where offsetof is conditionally supported: GCC, Clang
 // and MSVC support it for classes without virtual bases, which is what Max
 // object classes are.
-#define ZORVIC_FIELD_OFFSET(Type, member)                                                    \
-  [] {                                                                                       \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")  \
-        return static_cast<long>(offsetof(Type, member));                                    \
-    _Pragma("GCC diagnostic pop")                                                            \
+// clang-format off
+#define ZORVIC_FIELD_OFFSET(Type, member)                      \
+  [] {                                                         \
+    _Pragma("GCC diagnostic push")                             \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")   \
+    return static_cast<long>(offsetof(Type, member));          \
+    _Pragma("GCC diagnostic pop")                              \
   }()
+// clang-format on
 
 namespace zorvic {
 namespace client {
@@ -33,8 +36,8 @@ struct LongFieldAttribute
   static t_max_err get(Object* x, t_object*, long* ac, t_atom** av)
   {
     std::lock_guard<std::recursive_mutex> lock(x->stateLock());
-    char            allocated = 0;
-    const t_max_err err = atom_alloc_array(1, ac, av, &allocated);
+    char                                  allocated = 0;
+    const t_max_err                       err = atom_alloc_array(1, ac, av, &allocated);
     if (err != MAX_ERR_NONE) return err;
     if (*av == nullptr) return MAX_ERR_OUT_OF_MEM;
     *ac = 1;
@@ -58,8 +61,8 @@ struct LongFieldAttribute
   static void add(t_class* c, const char* name, long offset, double maximum, const char* style,
                   const char* label, const char* menu = nullptr)
   {
-    class_addattr(c, attr_offset_new(name, gensym("long"), 0, asMethod(&get), asMethod(&set),
-                                     offset));
+    class_addattr(c,
+                  attr_offset_new(name, gensym("long"), 0, asMethod(&get), asMethod(&set), offset));
     attr_addfilter_clip(class_attr_get(c, gensym(name)), 0.0, maximum, 1, 1);
     class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
     if (menu != nullptr) class_attr_addattr_parse(c, name, "enumvals", gensym("atom"), 0, menu);

@@ -50,7 +50,7 @@ public:
   // clock's routine is given.
   static void* tickKey(const std::shared_ptr<MaxObjectAnchor>& anchor)
   {
-    Table& table = tickTable();
+    Table&                      table = tickTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     anchor->mKey = ++table.lastKey;
     table.anchors.emplace(anchor->mKey, anchor);
@@ -67,9 +67,9 @@ public:
   // The anchor a tick's key names while its object lives, else null.
   static std::shared_ptr<MaxObjectAnchor> fromTickKey(void* key)
   {
-    Table& table = tickTable();
+    Table&                      table = tickTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.anchors.find(reinterpret_cast<std::uintptr_t>(key));
+    auto                        found = table.anchors.find(reinterpret_cast<std::uintptr_t>(key));
     return found == table.anchors.end() ? nullptr : found->second.lock();
   }
 
@@ -95,7 +95,7 @@ public:
   void detach()
   {
     {
-      Table& table = tickTable();
+      Table&                      table = tickTable();
       std::lock_guard<std::mutex> lock(table.mutex);
       table.anchors.erase(mKey);
     }

@@ -178,9 +178,9 @@ protected:
     LongFieldAttribute<Wrapper, &Wrapper::mBlocking>::add(
         c, "blocking", ZORVIC_FIELD_OFFSET(Wrapper, mBlocking), 2.0, "enumindex", "Blocking",
         "Non-Blocking \"Blocking (Low Priority)\" \"Blocking (High Priority)\"");
-    LongFieldAttribute<Wrapper, &Wrapper::mQueueFlag>::add(
-        c, "queue", ZORVIC_FIELD_OFFSET(Wrapper, mQueueFlag), 1.0, "onoff",
-        "Non-Blocking Queue Flag");
+    LongFieldAttribute<Wrapper, &Wrapper::mQueueFlag>::add(c, "queue",
+                                                           ZORVIC_FIELD_OFFSET(Wrapper, mQueueFlag),
+                                                           1.0, "onoff", "Non-Blocking Queue Flag");
   }
 
   std::int32_t             mBlocking{kBlockingLowPriority};
@@ -213,7 +213,7 @@ private:
   void applyCancel()
   {
     std::unique_lock<std::recursive_mutex> state(stateLock());
-    const bool requested = mCancelRequested;
+    const bool                             requested = mCancelRequested;
     mCancelRequested = false;
     state.unlock();
     if (requested) self().mClient.cancel();
@@ -254,8 +254,8 @@ private:
     void operator()(std::shared_ptr<BufferAdaptor>& adaptor, t_object* owner) const
     {
       if (!adaptor) return;
-      auto own =
-          std::make_shared<MaxBufferAdaptor>(owner, static_cast<MaxBufferAdaptor&>(*adaptor).name());
+      auto own = std::make_shared<MaxBufferAdaptor>(
+          owner, static_cast<MaxBufferAdaptor&>(*adaptor).name());
       own->setHighPriority(true);
       adaptor = std::move(own);
     }

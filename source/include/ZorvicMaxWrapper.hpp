@@ -79,9 +79,9 @@ public:
     using Messages = decltype(ClientWrapper<Client>::getMessageDescriptors());
     static_assert(Messages::count == 0, "client messages are not served by this object");
 
-    t_class* c = getClass(class_new(className, asMethod(&create), asMethod(&destroy),
-                                    static_cast<long>(sizeof(ZorvicMaxWrapper)), nullptr,
-                                    A_GIMME, 0));
+    t_class* c =
+        getClass(class_new(className, asMethod(&create), asMethod(&destroy),
+                           static_cast<long>(sizeof(ZorvicMaxWrapper)), nullptr, A_GIMME, 0));
     Mixin::registerRequests(c);
     class_addmethod(c, asMethod(&notify), "notify", A_CANT, 0);
     class_addmethod(c, asMethod(&object_obex_dumpout), "dumpout", A_CANT, 0);
@@ -116,8 +116,8 @@ public:
   {
     // The anchor keeps the locks beyond the object's end.
     const std::shared_ptr<typename Mixin::Anchor> anchor = x->mAnchor;
-    std::lock_guard<std::recursive_mutex>          processing(anchor->processing());
-    std::lock_guard<std::recursive_mutex>          state(anchor->state());
+    std::lock_guard<std::recursive_mutex>         processing(anchor->processing());
+    std::lock_guard<std::recursive_mutex>         state(anchor->state());
     x->~ZorvicMaxWrapper();
   }
 
@@ -137,8 +137,7 @@ public:
 
   // Buffer notifications from the host, passed to the buffer parameters,
   // which act only on those from their own buffer.
-  static t_max_err notify(ZorvicMaxWrapper* x, t_symbol* s, t_symbol* msg, void* sender,
-                          void* data)
+  static t_max_err notify(ZorvicMaxWrapper* x, t_symbol* s, t_symbol* msg, void* sender, void* data)
   {
     std::lock_guard<std::recursive_mutex> lock(x->stateLock());
     x->mParams.template forAll<NotifyBuffer>(s, msg, sender, data);
@@ -301,8 +300,8 @@ private:
   template <std::size_t N>
   struct NotifyBuffer
   {
-    void operator()(const std::shared_ptr<const BufferAdaptor>& adaptor, t_symbol* s,
-                    t_symbol* msg, void* sender, void* data) const
+    void operator()(const std::shared_ptr<const BufferAdaptor>& adaptor, t_symbol* s, t_symbol* msg,
+                    void* sender, void* data) const
     {
       // Made by the attribute as a MaxBufferAdaptor that is not constant.
       if (adaptor)

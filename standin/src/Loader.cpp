@@ -17,28 +17,33 @@
 
 namespace standin::detail {
 
-ExtMain loadModule(const std::string &path, void **handle, std::string &error) {
+ExtMain loadModule(const std::string& path, void** handle, std::string& error)
+{
 #if defined(_WIN32)
   HMODULE module = LoadLibraryA(path.c_str());
-  if (!module) {
+  if (!module)
+  {
     error = "LoadLibrary failed with error " + std::to_string(GetLastError());
     return nullptr;
   }
   FARPROC entry = GetProcAddress(module, "ext_main");
-  if (!entry) {
+  if (!entry)
+  {
     error = "no ext_main";
     return nullptr;
   }
   *handle = module;
   return reinterpret_cast<ExtMain>(reinterpret_cast<void (*)()>(entry));
 #else
-  void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module)
+  {
     error = dlerror();
     return nullptr;
   }
-  void *entry = dlsym(module, "ext_main");
-  if (!entry) {
+  void* entry = dlsym(module, "ext_main");
+  if (!entry)
+  {
     error = "no ext_main";
     return nullptr;
   }

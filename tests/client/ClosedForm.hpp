@@ -34,7 +34,7 @@ struct Tone
 // The magnitudes of one whole frame of the tone, bins 0 .. N/2.
 inline std::vector<double> toneMagnitudes(const Tone& tone, index fftSize)
 {
-  const double       n = static_cast<double>(fftSize);
+  const double        n = static_cast<double>(fftSize);
   std::vector<double> bins(asUnsigned(fftSize / 2 + 1), 0.0);
   if (tone.amplitude == 0) return bins;
   if (tone.bin == 0)

@@ -39,7 +39,8 @@ protected:
   ErrorTest() : params(persistentParameterDescriptors<NNDSVDClient>())
   {
     for (auto& buffer : {bases, activations}) buffer->fillWithSentinel();
-    params.set<NNDSVDClient::kSource>(inMemorySource(std::make_shared<TestBuffer>(ramp(3000), 44100)));
+    params.set<NNDSVDClient::kSource>(
+        inMemorySource(std::make_shared<TestBuffer>(ramp(3000), 44100)));
     params.set<NNDSVDClient::kBases>(bases);
     params.set<NNDSVDClient::kActivations>(activations);
   }
@@ -68,9 +69,9 @@ protected:
 
 struct FailureCase
 {
-  std::string                         name;
+  std::string                        name;
   std::function<void(NNDSVDParams&)> setUp;
-  std::string                         message;
+  std::string                        message;
 };
 
 class FailureTest : public ErrorTest, public ::testing::WithParamInterface<FailureCase>
@@ -115,74 +116,112 @@ std::shared_ptr<TestBuffer> sourceWithSample(float value)
 const char* const kInvalidSource = "Source Buffer Supplied But Invalid";
 const char* const kNonFinite = "Source buffer contains non-finite samples";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailureTest,
-    ::testing::Values(
-        FailureCase{"NoSource", setting<NNDSVDClient::kSource>(std::shared_ptr<const BufferAdaptor>()),
-                    kInvalidSource},
-        FailureCase{"MissingSource", source([] {
-                      auto b = std::make_shared<TestBuffer>(ramp(100), 44100);
-                      b->setExists(false);
-                      return b;
-                    }),
-                    kInvalidSource},
-        FailureCase{"InvalidSource", source([] {
-                      auto b = std::make_shared<TestBuffer>(ramp(100), 44100);
-                      b->setValid(false);
-                      return b;
-                    }),
-                    kInvalidSource},
-        // Read directly, not through an in-memory copy, which would make it invalid.
-        FailureCase{"SourceWithoutChannels",
-                    setting<NNDSVDClient::kSource>(std::shared_ptr<const BufferAdaptor>(
-                        std::make_shared<TestBuffer>(100, 0, 44100.0))),
-                    kInvalidSource},
-        FailureCase{"TwoChannels", source([] { return std::make_shared<TestBuffer>(100, 2, 44100.0); }),
-                    "Only one channel supported"},
-        FailureCase{"TwoChannelsNoFrames",
-                    source([] { return std::make_shared<TestBuffer>(0, 2, 44100.0); }),
-                    "Only one channel supported"},
-        FailureCase{"NaNSample",
-                    source([] { return sourceWithSample(std::numeric_limits<float>::quiet_NaN()); }),
-                    kNonFinite},
-        FailureCase{"InfiniteSample",
-                    source([] { return sourceWithSample(std::numeric_limits<float>::infinity()); }),
-                    kNonFinite},
-        FailureCase{"NegativeInfiniteSample",
-                    source([] { return sourceWithSample(-std::numeric_limits<float>::infinity()); }),
-                    kNonFinite},
-        FailureCase{"WindowOfOne", fftSettings(1, -1, -1),
-                    "fftSettings window size (1) below minimum (2)"},
-        FailureCase{"WindowOfZero", fftSettings(0, 4, 8),
-                    "fftSettings window size (0) below minimum (2)"},
-        FailureCase{"NegativeWindow", fftSettings(-1024, -1, 1024),
-                    "fftSettings window size (-1024) below minimum (2)"},
-        FailureCase{"WindowAboveCeiling", fftSettings(70000, -1, -1),
-                    "fftSettings window size (70000) above maximum (65536)"},
-        FailureCase{"FFTSizeNotAPowerOfTwo", fftSettings(1000, -1, 1000),
-                    "fftSettings FFT size (1000) not a power of two"},
-        FailureCase{"FFTSizeAboveCeiling", fftSettings(1024, -1, 131072),
-                    "fftSettings FFT size (131072) above maximum (65536)"},
-        FailureCase{"FFTSizeOfTwo", fftSettings(2, -1, -1),
-                    "fftSettings FFT size (2) below minimum (4)"},
-        FailureCase{"FFTSizeOfZero", fftSettings(1024, -1, 0),
-                    "fftSettings FFT size (0) below minimum (4)"},
-        FailureCase{"NoMinimumComponents", setting<NNDSVDClient::kMinComponents>(index(0)),
-                    "minComponents value (0) below minimum (1)"},
-        FailureCase{"NegativeMaximumComponents", setting<NNDSVDClient::kMaxComponents>(index(-3)),
-                    "maxComponents value (-3) below minimum (1)"},
-        // A hop of 1 with the largest window: a spectrogram of 16 bytes x
-        // 10^6 frames x 32769 bins, refused before anything is allocated.
-        FailureCase{"SpectrogramLargerThanMemory",
-                    [](NNDSVDParams& p) {
-                      p.set<NNDSVDClient::kSource>(
-                          sourceOf(std::make_shared<TestBuffer>(1000000, 1, 44100.0)));
-                      p.set<NNDSVDClient::kFFTSettings>(FFTParams(65536, 1, 65536));
-                    },
-                    "Out of memory"},
-        FailureCase{"NoBasesBuffer", setting<NNDSVDClient::kBases>(std::shared_ptr<BufferAdaptor>()),
-                    "Trying to resize null buffer"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, FailureTest,
+                         ::testing::Values(FailureCase{"NoSource",
+                                                       setting<NNDSVDClient::kSource>(
+                                                           std::shared_ptr<const BufferAdaptor>()),
+                                                       kInvalidSource},
+                                           FailureCase{"MissingSource", source([] {
+                                                         auto b = std::make_shared<TestBuffer>(
+                                                             ramp(100), 44100);
+                                                         b->setExists(false);
+                                                         return b;
+                                                       }),
+                                                       kInvalidSource},
+                                           FailureCase{"InvalidSource", source([] {
+                                                         auto b = std::make_shared<TestBuffer>(
+                                                             ramp(100), 44100);
+                                                         b->setValid(false);
+                                                         return b;
+                                                       }),
+                                                       kInvalidSource},
+                                           // Read directly, not through an in-memory copy, which
+                                           // would make it invalid.
+                                           FailureCase{"SourceWithoutChannels",
+                                                       setting<NNDSVDClient::kSource>(
+                                                           std::shared_ptr<const BufferAdaptor>(
+                                                               std::make_shared<TestBuffer>(
+                                                                   100, 0, 44100.0))),
+                                                       kInvalidSource},
+                                           FailureCase{"TwoChannels", source([] {
+                                                         return std::make_shared<TestBuffer>(
+                                                             100, 2, 44100.0);
+                                                       }),
+                                                       "Only one channel supported"},
+                                           FailureCase{"TwoChannelsNoFrames", source([] {
+                                                         return std::make_shared<TestBuffer>(
+                                                             0, 2, 44100.0);
+                                                       }),
+                                                       "Only one channel supported"},
+                                           FailureCase{
+                                               "NaNSample", source([] {
+                                                 return sourceWithSample(
+                                                     std::numeric_limits<float>::quiet_NaN());
+                                               }),
+                                               kNonFinite},
+                                           FailureCase{
+                                               "InfiniteSample", source([] {
+                                                 return sourceWithSample(
+                                                     std::numeric_limits<float>::infinity());
+                                               }),
+                                               kNonFinite},
+                                           FailureCase{
+                                               "NegativeInfiniteSample", source([] {
+                                                 return sourceWithSample(
+                                                     -std::numeric_limits<float>::infinity());
+                                               }),
+                                               kNonFinite},
+                                           FailureCase{
+                                               "WindowOfOne", fftSettings(1, -1, -1),
+                                               "fftSettings window size (1) below minimum (2)"},
+                                           FailureCase{
+                                               "WindowOfZero", fftSettings(0, 4, 8),
+                                               "fftSettings window size (0) below minimum (2)"},
+                                           FailureCase{
+                                               "NegativeWindow", fftSettings(-1024, -1, 1024),
+                                               "fftSettings window size (-1024) below minimum (2)"},
+                                           FailureCase{
+                                               "WindowAboveCeiling",
+                                               fftSettings(70000, -1, -1), "fftSettings window size (70000) above maximum (65536)"},
+                                           FailureCase{
+                                               "FFTSizeNotAPowerOfTwo", fftSettings(1000, -1, 1000),
+                                               "fftSettings FFT size (1000) not a power of two"},
+                                           FailureCase{
+                                               "FFTSizeAboveCeiling",
+                                               fftSettings(1024, -1, 131072), "fftSettings FFT size (131072) above maximum (65536)"},
+                                           FailureCase{
+                                               "FFTSizeOfTwo",
+                                               fftSettings(2, -1, -1), "fftSettings FFT size (2) below minimum (4)"},
+                                           FailureCase{
+                                               "FFTSizeOfZero", fftSettings(1024, -1, 0),
+                                               "fftSettings FFT size (0) below minimum (4)"},
+                                           FailureCase{
+                                               "NoMinimumComponents",
+                                               setting<NNDSVDClient::kMinComponents>(index(0)),
+                                               "minComponents value (0) below minimum (1)"},
+                                           FailureCase{
+                                               "NegativeMaximumComponents",
+                                               setting<NNDSVDClient::kMaxComponents>(index(-3)),
+                                               "maxComponents value (-3) below minimum (1)"},
+                                           // A hop of 1 with the largest window: a spectrogram of
+                                           // 16 bytes x 10^6 frames x 32769 bins, refused before
+                                           // anything is allocated.
+                                           FailureCase{"SpectrogramLargerThanMemory",
+                                                       [](NNDSVDParams& p) {
+                                                         p.set<NNDSVDClient::kSource>(
+                                                             sourceOf(std::make_shared<TestBuffer>(
+                                                                 1000000, 1, 44100.0)));
+                                                         p.set<NNDSVDClient::kFFTSettings>(
+                                                             FFTParams(65536, 1, 65536));
+                                                       },
+                                                       "Out of memory"},
+                                           FailureCase{"NoBasesBuffer",
+                                                       setting<NNDSVDClient::kBases>(
+                                                           std::shared_ptr<BufferAdaptor>()),
+                                                       "Trying to resize null buffer"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return info.param.name;
+                         });
 
 // Failures of the destinations themselves.
 TEST_F(ErrorTest, BasesResizeFailureIsReturnedUnchanged)
@@ -210,8 +249,7 @@ TEST_F(ErrorTest, AllocationFailureInBasesResizeIsOutOfMemory)
 }
 
 // The bases are resized and written before the activations are resized.
-class ActivationsFailureTest : public ErrorTest,
-                               public ::testing::WithParamInterface<FailureCase>
+class ActivationsFailureTest : public ErrorTest, public ::testing::WithParamInterface<FailureCase>
 {};
 
 TEST_P(ActivationsFailureTest, LeavesTheBasesWritten)
@@ -233,23 +271,24 @@ TEST_P(ActivationsFailureTest, LeavesTheBasesWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActivationsFailureTest,
-    ::testing::Values(FailureCase{"NoActivationsBuffer",
-                                  setting<NNDSVDClient::kActivations>(std::shared_ptr<BufferAdaptor>()),
-                                  "Trying to resize null buffer"},
-                      FailureCase{"ResizeRefused",
-                                  [](NNDSVDParams& p) {
-                                    auto b = std::static_pointer_cast<TestBuffer>(
-                                        p.get<NNDSVDClient::kActivations>());
-                                    b->keepSize(true);
-                                  },
-                                  "Not enough space in buffer"},
-                      FailureCase{"ResizeRunsOutOfMemory",
-                                  [](NNDSVDParams& p) {
-                                    auto b = std::static_pointer_cast<TestBuffer>(
-                                        p.get<NNDSVDClient::kActivations>());
-                                    b->onResize([] { throw std::length_error("vector"); });
-                                  },
-                                  "Out of memory"}),
+    ::testing::Values(
+        FailureCase{"NoActivationsBuffer",
+                    setting<NNDSVDClient::kActivations>(std::shared_ptr<BufferAdaptor>()),
+                    "Trying to resize null buffer"},
+        FailureCase{"ResizeRefused",
+                    [](NNDSVDParams& p) {
+                      auto b =
+                          std::static_pointer_cast<TestBuffer>(p.get<NNDSVDClient::kActivations>());
+                      b->keepSize(true);
+                    },
+                    "Not enough space in buffer"},
+        FailureCase{"ResizeRunsOutOfMemory",
+                    [](NNDSVDParams& p) {
+                      auto b =
+                          std::static_pointer_cast<TestBuffer>(p.get<NNDSVDClient::kActivations>());
+                      b->onResize([] { throw std::length_error("vector"); });
+                    },
+                    "Out of memory"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 } // namespace

@@ -79,9 +79,9 @@ Factors expectedFactors(const std::vector<Tone>& tones, index fftSize, index met
   double  largest = 0;
   for (const Ranked& r : ranked)
   {
-    const double        count = static_cast<double>(r.frames.size());
-    const double        level = (method == 0 ? r.singularValue : std::sqrt(r.singularValue)) /
-                         std::sqrt(count);
+    const double count = static_cast<double>(r.frames.size());
+    const double level =
+        (method == 0 ? r.singularValue : std::sqrt(r.singularValue)) / std::sqrt(count);
     std::vector<double> activation(tones.size(), 0.0);
     for (index f : r.frames) activation[asUnsigned(f)] = level;
     largest = std::max(largest, level);
@@ -114,7 +114,7 @@ constexpr index kBins = kWindow / 2 + 1;
 
 const std::vector<Tone>& twoTones()
 {
-  static const std::vector<Tone> tones = {{0, 0},    {5, 0.5},  {5, 0.5}, {5, 0.5},
+  static const std::vector<Tone> tones = {{0, 0},    {5, 0.5},  {5, 0.5},  {5, 0.5},
                                           {5, 0.5},  {12, 1.0}, {12, 1.0}, {12, 1.0},
                                           {12, 1.0}, {0, 0},    {0, 0}};
   return tones;
@@ -210,13 +210,12 @@ TEST_P(RankTest, FollowsCoverageMinimumAndMaximum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RankTest,
-                         ::testing::Values(RankCase{0.5, 1, 200, 1},  // 2/3 reaches 0.5
-                                           RankCase{0.6667, 1, 200, 2},
-                                           RankCase{0.9, 1, 200, 2},
-                                           RankCase{0.0, 3, 200, 3},  // the minimum alone
-                                           RankCase{0.5, 3, 200, 3},  // raised to the minimum
-                                           RankCase{0.9, 1, 1, 1},    // cut to the maximum
-                                           RankCase{0.9, 5, 3, 3},    // the maximum wins
+                         ::testing::Values(RankCase{0.5, 1, 200, 1}, // 2/3 reaches 0.5
+                                           RankCase{0.6667, 1, 200, 2}, RankCase{0.9, 1, 200, 2},
+                                           RankCase{0.0, 3, 200, 3},   // the minimum alone
+                                           RankCase{0.5, 3, 200, 3},   // raised to the minimum
+                                           RankCase{0.9, 1, 1, 1},     // cut to the maximum
+                                           RankCase{0.9, 5, 3, 3},     // the maximum wins
                                            RankCase{0.5, 20, 200, 11}, // at most min(F, B)
                                            RankCase{0.9, 1, 1000000000, 2}));
 
@@ -303,8 +302,8 @@ TEST_P(SizeTest, FollowsFromTheDefaultSettings)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SizeTest,
                          ::testing::Values(SizeCase{0, 1}, SizeCase{1, 1}, SizeCase{511, 1},
-                                           SizeCase{512, 2}, SizeCase{1000, 2},
-                                           SizeCase{1024, 3}, SizeCase{5000, 10}));
+                                           SizeCase{512, 2}, SizeCase{1000, 2}, SizeCase{1024, 3},
+                                           SizeCase{5000, 10}));
 
 // Degenerate sources, for every method.
 class DegenerateSourceTest : public ::testing::TestWithParam<index>
@@ -397,8 +396,8 @@ TEST_P(DegenerateSourceTest, StationarySineGivesItsTone)
 // windowed frame.
 TEST_P(DegenerateSourceTest, SourceShorterThanAWindowGivesOneFrame)
 {
-  const std::vector<float> samples = {0.5f, -0.25f, 1.0f, 0.75f, -1.0f,
-                                      0.125f, 0.0f, -0.5f, 0.25f, 0.875f};
+  const std::vector<float> samples = {0.5f,   -0.25f, 1.0f,  0.75f, -1.0f,
+                                      0.125f, 0.0f,   -0.5f, 0.25f, 0.875f};
   request.source(samples);
   const Result result = request.run();
   ASSERT_TRUE(result.ok()) << result.message();
@@ -418,8 +417,7 @@ TEST_P(DegenerateSourceTest, SourceShorterThanAWindowGivesOneFrame)
   expectNear(request.basis(0), magnitudes, 1e-6, "basis");
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, DegenerateSourceTest, ::testing::Values(0, 1, 2, 3),
-                         methodName);
+INSTANTIATE_TEST_SUITE_P(Methods, DegenerateSourceTest, ::testing::Values(0, 1, 2, 3), methodName);
 
 // Activations far beyond the float range either way: the float product of
 // activation and scale would overflow (a loud source: the activation; a
@@ -451,20 +449,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, ExtremeLevelTest, ::testing::Values(3e38, 1e-41
 
 TEST(ParameterTableTest, HoldsTheClientsParameters)
 {
-  const auto table = NNDSVDClient::getParameterDescriptors();
-  const char* const names[] = {"source",        "bases",    "activations", "minComponents",
-                               "maxComponents", "coverage", "method",      "fftSettings"};
-  const char* const labels[] = {"Source Buffer",
-                                "Bases Buffer",
-                                "Activations Buffer",
-                                "Minimum Number of Components",
-                                "Maximum Number of Components",
-                                "Coverage",
-                                "Initialization method",
-                                "FFT Settings"};
+  const auto                 table = NNDSVDClient::getParameterDescriptors();
+  const char* const          names[] = {"source",        "bases",    "activations", "minComponents",
+                                        "maxComponents", "coverage", "method",      "fftSettings"};
+  const char* const          labels[] = {"Source Buffer",
+                                         "Bases Buffer",
+                                         "Activations Buffer",
+                                         "Minimum Number of Components",
+                                         "Maximum Number of Components",
+                                         "Coverage",
+                                         "Initialization method",
+                                         "FFT Settings"};
   const ParamTypeBase* const descriptors[] = {
-      &table.get<NNDSVDClient::kSource>(), &table.get<NNDSVDClient::kBases>(), &table.get<NNDSVDClient::kActivations>(), &table.get<NNDSVDClient::kMinComponents>(),
-      &table.get<NNDSVDClient::kMaxComponents>(), &table.get<NNDSVDClient::kCoverage>(), &table.get<NNDSVDClient::kMethod>(), &table.get<NNDSVDClient::kFFTSettings>()};
+      &table.get<NNDSVDClient::kSource>(),        &table.get<NNDSVDClient::kBases>(),
+      &table.get<NNDSVDClient::kActivations>(),   &table.get<NNDSVDClient::kMinComponents>(),
+      &table.get<NNDSVDClient::kMaxComponents>(), &table.get<NNDSVDClient::kCoverage>(),
+      &table.get<NNDSVDClient::kMethod>(),        &table.get<NNDSVDClient::kFFTSettings>()};
   for (std::size_t i = 0; i < 8; ++i)
   {
     EXPECT_STREQ(descriptors[i]->name, names[i]);
@@ -472,7 +472,8 @@ TEST(ParameterTableTest, HoldsTheClientsParameters)
   }
   EXPECT_EQ(table.get<NNDSVDClient::kMethod>().numOptions, 4);
   const char* const options[] = {"NMF-SVD", "NNDSVDar", "NNDSVDa", "NNDSVD"};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_STREQ(table.get<NNDSVDClient::kMethod>().strings[i], options[i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_STREQ(table.get<NNDSVDClient::kMethod>().strings[i], options[i]);
   EXPECT_EQ(decltype(NNDSVDClient::getMessageDescriptors())::count, 0u);
 
   // Defaults, and the constraints as a constrained set applies them.

@@ -82,22 +82,22 @@ public:
 
   std::string asString() const override { return "test buffer"; }
 
-
   index  numFrames() const override { return valid() ? mSamples.rows() : 0; }
   index  numChans() const override { return valid() ? mSamples.cols() : 0; }
   double sampleRate() const override { return valid() ? mSampleRate : 0.0; }
 
 private:
-  double                 mSampleRate;
-  bool                   mFixedSize{false};
-  bool                   mExists{true};
-  bool                   mValid{true};
-  std::string            mResizeFailure;
-  std::function<void()>  mResizeHook;
+  double                mSampleRate;
+  bool                  mFixedSize{false};
+  bool                  mExists{true};
+  bool                  mValid{true};
+  std::string           mResizeFailure;
+  std::function<void()> mResizeHook;
 };
 
 // The in-memory copy a worker job reads its source from.
-inline std::shared_ptr<const BufferAdaptor> inMemorySource(std::shared_ptr<const BufferAdaptor> origin)
+inline std::shared_ptr<const BufferAdaptor> inMemorySource(
+    std::shared_ptr<const BufferAdaptor> origin)
 {
   return std::make_shared<MemoryBufferAdaptor>(origin);
 }

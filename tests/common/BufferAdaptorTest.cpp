@@ -109,7 +109,7 @@ TEST(BufferAccess, ReadViewsForwardToTheAdaptor)
   for (index i = 0; i < 8; ++i) adaptor.samples().data()[i] = float(10 * (i / 2) + i % 2);
 
   const BufferAdaptor::ReadAccess read(&adaptor);
-  const auto view = read.samps(1, 2, 1);
+  const auto                      view = read.samps(1, 2, 1);
   EXPECT_EQ(std::vector<float>(view.begin(), view.end()), (std::vector<float>{11.0f, 21.0f}));
 }
 
@@ -140,8 +140,9 @@ TEST(BufferAdaptorStream, WritesThePrintableNameIntoMessages)
 
   EXPECT_EQ(Result(Result::kError, "Input buffer ", pointer, ": not enough frames").message(),
             "Input buffer src: not enough frames");
-  EXPECT_EQ(Result(Result::kError, "Input buffer ", pointer, "invalid start frame ", index(-1)).message(),
-            "Input buffer srcinvalid start frame -1");
+  EXPECT_EQ(
+      Result(Result::kError, "Input buffer ", pointer, "invalid start frame ", index(-1)).message(),
+      "Input buffer srcinvalid start frame -1");
 }
 
 TEST(BufferAdaptorStreamDeathTest, NullAdaptorIsAProgrammingError)

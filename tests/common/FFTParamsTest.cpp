@@ -1,5 +1,5 @@
-#include "clients/common/ChangeTracker.hpp"
 #include "clients/common/FFTParams.hpp"
+#include "clients/common/ChangeTracker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +82,9 @@ TEST(FFTParams, ResolvesAutomaticSizes)
     index hopSize, fftSize, frameSize;
   };
   const std::vector<Case> cases = {
-      {1024, -1, -1, 512, 1024, 513},
-      {1000, 0, -1, 500, 1024, 513},
-      {1023, -1, -1, 511, 1024, 513},
-      {1024, 256, 1500, 256, 1500, 751},
-      {1024, 256, 0, 256, 0, 1},
-      {4, 1, -1, 1, 4, 3},
+      {1024, -1, -1, 512, 1024, 513}, {1000, 0, -1, 500, 1024, 513},
+      {1023, -1, -1, 511, 1024, 513}, {1024, 256, 1500, 256, 1500, 751},
+      {1024, 256, 0, 256, 0, 1},      {4, 1, -1, 1, 4, 3},
   };
   for (const Case& c : cases)
   {

@@ -47,7 +47,7 @@ Samples channelOf(const zorvic::ZorvicTensor<float, 2>& samples, index channel)
 std::unique_ptr<MemoryBufferAdaptor> filledCopyOf(const std::shared_ptr<BufferAdaptor>& origin,
                                                   index frames, index channels, double rate)
 {
-  auto copy = std::make_unique<MemoryBufferAdaptor>(origin);
+  auto                  copy = std::make_unique<MemoryBufferAdaptor>(origin);
   BufferAdaptor::Access write(copy.get());
   EXPECT_TRUE(write.resize(frames, channels, rate).ok());
   for (index c = 0; c < channels; ++c)
@@ -82,8 +82,8 @@ TEST(MemoryBufferAdaptor, UnreachableSourcesGiveAnEmptyCopy)
     const char* what;
     bool        refuse, exists, valid;
   };
-  for (const Case& c : {Case{"held elsewhere", true, true, true}, Case{"missing", false, false, false},
-                        Case{"invalid", false, true, false}})
+  for (const Case& c : {Case{"held elsewhere", true, true, true},
+                        Case{"missing", false, false, false}, Case{"invalid", false, true, false}})
   {
     auto source = std::make_shared<RecordingBufferAdaptor>("src", 10, 2, 100.0);
     source->refuseAcquire(c.refuse);
@@ -209,9 +209,10 @@ TEST(MemoryBufferAdaptor, AnOriginThatCannotBeWrittenIsReportedAndLeftAlone)
     bool        refuse, exists, valid;
     const char* expected;
   };
-  for (const Case& c : {Case{"held elsewhere", true, true, true, "Output buffer out in use, result not written"},
-                        Case{"missing", false, false, false, "Output buffer out not found, result not written"},
-                        Case{"invalid", false, true, false, "Output buffer out invalid, result not written"}})
+  for (const Case& c :
+       {Case{"held elsewhere", true, true, true, "Output buffer out in use, result not written"},
+        Case{"missing", false, false, false, "Output buffer out not found, result not written"},
+        Case{"invalid", false, true, false, "Output buffer out invalid, result not written"}})
   {
     auto origin = std::make_shared<RecordingBufferAdaptor>("out", 8, 2, 100.0);
     fillInterleaved(origin->samples());
@@ -223,7 +224,8 @@ TEST(MemoryBufferAdaptor, AnOriginThatCannotBeWrittenIsReportedAndLeftAlone)
     const Result r = copy->copyToOrigin();
     EXPECT_EQ(r.status(), Result::kError) << c.what;
     EXPECT_EQ(r.message(), c.expected) << c.what;
-    EXPECT_EQ(channelOf(origin->samples(), 1), (Samples{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007}))
+    EXPECT_EQ(channelOf(origin->samples(), 1),
+              (Samples{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007}))
         << c.what;
   }
 }
@@ -246,8 +248,8 @@ TEST(MemoryBufferAdaptor, SelfAssignmentChangesNothing)
 
 TEST(MemoryBufferAdaptor, ReassignmentCopiesAnewAndDropsTheOrigin)
 {
-  auto origin = std::make_shared<RecordingBufferAdaptor>("out", 2, 1, 10.0);
-  auto other = std::make_shared<RecordingBufferAdaptor>("other", 5, 2, 20.0);
+  auto                origin = std::make_shared<RecordingBufferAdaptor>("out", 2, 1, 10.0);
+  auto                other = std::make_shared<RecordingBufferAdaptor>("other", 5, 2, 20.0);
   MemoryBufferAdaptor copy{std::shared_ptr<BufferAdaptor>(origin)};
   copy.resize(3, 1, 30.0);
 

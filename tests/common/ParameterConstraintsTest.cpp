@@ -16,8 +16,8 @@ namespace {
 
 using namespace zorvic::client;
 using zorvic::index;
-using zorvic::client::testing::makeClientParams;
 using zorvic::client::testing::ClientParams;
+using zorvic::client::testing::makeClientParams;
 
 constexpr index kIndexMax = std::numeric_limits<index>::max();
 constexpr index kIndexMin = std::numeric_limits<index>::min();
@@ -41,15 +41,20 @@ struct LongCase
 TEST(ParameterConstraints, ComponentCountsAreBoundedAbsolutelyAndByEachOther)
 {
   const std::vector<LongCase> cases = {
-      {NNDSVDClient::kMinComponents, 1, 200, 0, 1, "minComponents value, 0, below absolute minimum 1"},
-      {NNDSVDClient::kMinComponents, 1, 200, -7, 1, "minComponents value, -7, below absolute minimum 1"},
-      {NNDSVDClient::kMinComponents, 1, 200, 300, 200, "minComponents value, 300, above parameter maxComponents (200)"},
-      {NNDSVDClient::kMinComponents, 1, 200, 500, 200, "minComponents value, 500, above parameter maxComponents (200)"},
+      {NNDSVDClient::kMinComponents, 1, 200, 0, 1,
+       "minComponents value, 0, below absolute minimum 1"},
+      {NNDSVDClient::kMinComponents, 1, 200, -7, 1,
+       "minComponents value, -7, below absolute minimum 1"},
+      {NNDSVDClient::kMinComponents, 1, 200, 300, 200,
+       "minComponents value, 300, above parameter maxComponents (200)"},
+      {NNDSVDClient::kMinComponents, 1, 200, 500, 200,
+       "minComponents value, 500, above parameter maxComponents (200)"},
       {NNDSVDClient::kMinComponents, 1, 200, 200, 200, ""},
       {NNDSVDClient::kMinComponents, 1, 200, 5, 5, ""},
       {NNDSVDClient::kMaxComponents, 5, 200, 0, 5,
        "maxComponents value, 0, below absolute minimum 1maxComponents value (1) below parameter minComponents (5)"},
-      {NNDSVDClient::kMaxComponents, 5, 200, 2, 5, "maxComponents value (2) below parameter minComponents (5)"},
+      {NNDSVDClient::kMaxComponents, 5, 200, 2, 5,
+       "maxComponents value (2) below parameter minComponents (5)"},
       {NNDSVDClient::kMaxComponents, 5, 200, 5, 5, ""},
       {NNDSVDClient::kMaxComponents, 1, 200, 1000000, 1000000, ""},
   };
@@ -64,9 +69,15 @@ TEST(ParameterConstraints, ComponentCountsAreBoundedAbsolutelyAndByEachOther)
     else
       params.set<NNDSVDClient::kMaxComponents>(c.value, &r);
 
-    const index other = c.param == NNDSVDClient::kMinComponents ? params.get<NNDSVDClient::kMaxComponents>() : params.get<NNDSVDClient::kMinComponents>();
-    EXPECT_EQ(c.param == NNDSVDClient::kMinComponents ? params.get<NNDSVDClient::kMinComponents>() : params.get<NNDSVDClient::kMaxComponents>(), c.expected) << c.value;
-    EXPECT_EQ(other, c.param == NNDSVDClient::kMinComponents ? c.storedMax : c.storedMin) << "the other parameter never changes";
+    const index other = c.param == NNDSVDClient::kMinComponents
+                            ? params.get<NNDSVDClient::kMaxComponents>()
+                            : params.get<NNDSVDClient::kMinComponents>();
+    EXPECT_EQ(c.param == NNDSVDClient::kMinComponents ? params.get<NNDSVDClient::kMinComponents>()
+                                                      : params.get<NNDSVDClient::kMaxComponents>(),
+              c.expected)
+        << c.value;
+    EXPECT_EQ(other, c.param == NNDSVDClient::kMinComponents ? c.storedMax : c.storedMin)
+        << "the other parameter never changes";
     EXPECT_EQ(r.message(), c.message) << c.value;
     EXPECT_EQ(r.status(), *c.message ? Result::kWarning : Result::kOk) << c.value;
   }
@@ -107,8 +118,8 @@ TEST(ParameterConstraints, NaNCoveragePassesUnchangedButIsReported)
   EXPECT_TRUE(std::isnan(params.get<NNDSVDClient::kCoverage>()));
   EXPECT_EQ(r.status(), Result::kWarning);
   std::ostringstream expected;
-  expected << "coverage value, " << nan << ", below absolute minimum " << nan << "coverage value (" << nan
-           << ") above absolute maximum (" << nan << ")";
+  expected << "coverage value, " << nan << ", below absolute minimum " << nan << "coverage value ("
+           << nan << ") above absolute maximum (" << nan << ")";
   EXPECT_EQ(r.message(), expected.str());
 }
 
@@ -118,7 +129,8 @@ TEST(ParameterConstraints, MethodIsClampedToItsOptionsSilently)
   {
     index value, expected;
   };
-  for (const Case& c : {Case{7, 3}, Case{-2, 0}, Case{2, 2}, Case{kIndexMax, 3}, Case{kIndexMin, 0}})
+  for (const Case& c :
+       {Case{7, 3}, Case{-2, 0}, Case{2, 2}, Case{kIndexMax, 3}, Case{kIndexMin, 0}})
   {
     ClientParams params = constrainedDefaults();
     Result       untouched(Result::kError, "before");
@@ -168,8 +180,10 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
       {"a changed FFT size grows to hold the window",
        {{1024, -1, 1024, 1024, -1, 1024, kOk, ""},
         {4096, -1, 512, 4096, -1, 4096, kWarn, "FFT size adjusted to 4096"}}},
-      {"FFT size 0 holds the window", {{1024, -1, 0, 1024, -1, 1024, kWarn, "FFT size adjusted to 1024"}}},
-      {"negative FFT size is automatic", {{1024, -1, -5, 1024, -1, -1, kWarn, "FFT size adjusted to -1"}}},
+      {"FFT size 0 holds the window",
+       {{1024, -1, 0, 1024, -1, 1024, kWarn, "FFT size adjusted to 1024"}}},
+      {"negative FFT size is automatic",
+       {{1024, -1, -5, 1024, -1, -1, kWarn, "FFT size adjusted to -1"}}},
       {"hop below 1 is automatic, reported without text",
        {{1024, 0, -1, 1024, -1, -1, kWarn, ""}, {1024, 256, -1, 1024, 256, -1, kOk, ""}}},
       {"rounding up can land on the ceiling",
@@ -198,7 +212,8 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
        {{kIndexMax, -1, kIndexMax, 65536, -1, 65536, kWarn,
          "Window size constrained to 65536FFT size adjusted to 65536FFT and / or window clipped to maximum (65536)"}}},
       {"smallest numbers",
-       {{kIndexMin, kIndexMin, kIndexMin, 4, -1, -1, kWarn, "Window size constrained to 4FFT size adjusted to -1"}}},
+       {{kIndexMin, kIndexMin, kIndexMin, 4, -1, -1, kWarn,
+         "Window size constrained to 4FFT size adjusted to -1"}}},
   };
 
   for (const FFTSequence& sequence : sequences)
@@ -208,9 +223,9 @@ TEST(ParameterConstraints, FFTSettingsFollowTheirRules)
     {
       Result r;
       params.set<NNDSVDClient::kFFTSettings>(FFTParams(s.window, s.hop, s.fft), &r);
-      const FFTParams& stored = params.get<NNDSVDClient::kFFTSettings>();
-      const std::string where = std::string(sequence.what) + ": " + std::to_string(s.window) + ", " +
-                                std::to_string(s.hop) + ", " + std::to_string(s.fft);
+      const FFTParams&  stored = params.get<NNDSVDClient::kFFTSettings>();
+      const std::string where = std::string(sequence.what) + ": " + std::to_string(s.window) +
+                                ", " + std::to_string(s.hop) + ", " + std::to_string(s.fft);
       EXPECT_EQ(stored.winSize(), s.expectedWindow) << where;
       EXPECT_EQ(stored.hopRaw(), s.expectedHop) << where;
       EXPECT_EQ(stored.fftRaw(), s.expectedFFT) << where;
@@ -290,7 +305,8 @@ TEST(ParameterConstraints, TwoPassesLetTheMinimumGiveWay)
   EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 100);
   EXPECT_EQ(params.get<NNDSVDClient::kMaxComponents>(), 100);
   EXPECT_EQ(results[NNDSVDClient::kMinComponents].status(), Result::kWarning);
-  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 300, above parameter maxComponents (100)");
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(),
+            "minComponents value, 300, above parameter maxComponents (100)");
   for (std::size_t n : {0, 1, 2, 4, 5, 6, 7})
   {
     EXPECT_TRUE(results[n].ok()) << n;
@@ -313,9 +329,12 @@ TEST(ParameterConstraints, TwoPassesBoundEveryParameter)
   EXPECT_EQ(params.get<NNDSVDClient::kCoverage>(), 0.0);
   EXPECT_EQ(params.get<NNDSVDClient::kMethod>(), 3);
   EXPECT_TRUE(params.get<NNDSVDClient::kFFTSettings>() == FFTParams(4, -1, -1));
-  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 0, below absolute minimum 1");
-  EXPECT_EQ(results[NNDSVDClient::kMaxComponents].message(), "maxComponents value, 0, below absolute minimum 1");
-  EXPECT_EQ(results[NNDSVDClient::kCoverage].message(), "coverage value, -1, below absolute minimum 0");
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(),
+            "minComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(results[NNDSVDClient::kMaxComponents].message(),
+            "maxComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(results[NNDSVDClient::kCoverage].message(),
+            "coverage value, -1, below absolute minimum 0");
   EXPECT_TRUE(results[NNDSVDClient::kMethod].ok());
   EXPECT_EQ(results[NNDSVDClient::kFFTSettings].status(), Result::kWarning);
   EXPECT_EQ(results[NNDSVDClient::kFFTSettings].message(), "Window size constrained to 4");
@@ -326,21 +345,22 @@ struct TwoPassClient
 {
   static constexpr auto getParameterDescriptors()
   {
-    return makeParameterDescriptorSet(makeLongParameter("a", "A", 0, makeMin(10), makeUpperLimit<1>()),
-                                      makeLongParameter("b", "B", 5),
-                                      makeFloatParameter("c", "C", 9.5, makeUpperLimit<1>()));
+    return makeParameterDescriptorSet(
+        makeLongParameter("a", "A", 0, makeMin(10), makeUpperLimit<1>()),
+        makeLongParameter("b", "B", 5), makeFloatParameter("c", "C", 9.5, makeUpperLimit<1>()));
   }
 };
 
 TEST(ParameterConstraints, MessagesOfBothPassesAccumulateFirstPassFirst)
 {
   ParameterSetOf<TwoPassClient> params(persistentParameterDescriptors<TwoPassClient>());
-  const auto results = params.constrainParameterValues();
+  const auto                    results = params.constrainParameterValues();
   EXPECT_EQ(params.get<0>(), 5);
   EXPECT_EQ(params.get<1>(), 5);
   EXPECT_EQ(params.get<2>(), 5.0);
   EXPECT_EQ(results[0].status(), Result::kWarning);
-  EXPECT_EQ(results[0].message(), "a value, 0, below absolute minimum 10a value, 10, above parameter b (5)");
+  EXPECT_EQ(results[0].message(),
+            "a value, 0, below absolute minimum 10a value, 10, above parameter b (5)");
   EXPECT_TRUE(results[1].ok());
   EXPECT_EQ(results[2].message(), "c value, 9.5, above parameter b (5)");
 }

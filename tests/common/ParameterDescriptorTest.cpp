@@ -55,7 +55,8 @@ TEST(ParameterDescriptors, AnEnumerationHoldsItsOptionsInOrderThenNothing)
   EXPECT_EQ(choice.defaultValue, 1);
   const char* const expected[] = {"first", "second", "third"};
   for (std::size_t i = 0; i < 3; ++i) EXPECT_STREQ(choice.strings[i], expected[i]);
-  for (std::size_t i = 3; i < choice.strings.size(); ++i) EXPECT_EQ(choice.strings[i], nullptr) << i;
+  for (std::size_t i = 3; i < choice.strings.size(); ++i)
+    EXPECT_EQ(choice.strings[i], nullptr) << i;
 }
 
 TEST(ParameterDescriptors, AnFFTDefaultStartsItsTrackersAtItsNumbers)
@@ -110,7 +111,8 @@ TEST(ParameterDescriptors, AccessorsReadTheClientsTable)
 
 TEST(ParameterDescriptors, PersistentTableIsOneInstance)
 {
-  EXPECT_EQ(&persistentParameterDescriptors<EveryKind>(), &persistentParameterDescriptors<EveryKind>());
+  EXPECT_EQ(&persistentParameterDescriptors<EveryKind>(),
+            &persistentParameterDescriptors<EveryKind>());
   EXPECT_EQ(&persistentParameterDescriptors<NNDSVDParameters>(),
             &persistentParameterDescriptors<NNDSVDParameters>());
 }

@@ -17,14 +17,16 @@ namespace {
 
 using namespace zorvic::client;
 using zorvic::index;
-using zorvic::client::testing::makeClientParams;
 using zorvic::client::testing::ClientParams;
+using zorvic::client::testing::makeClientParams;
 using zorvic::client::testing::RecordingBufferAdaptor;
 
-static_assert(!std::is_constructible<ClientParams, ParameterDescriptorsOf<NNDSVDParameters>&&>::value,
-              "a set cannot be built on a temporary table");
-static_assert(std::is_constructible<ClientParams, const ParameterDescriptorsOf<NNDSVDParameters>&>::value,
-              "a set is built on a lasting table");
+static_assert(
+    !std::is_constructible<ClientParams, ParameterDescriptorsOf<NNDSVDParameters>&&>::value,
+    "a set cannot be built on a temporary table");
+static_assert(
+    std::is_constructible<ClientParams, const ParameterDescriptorsOf<NNDSVDParameters>&>::value,
+    "a set is built on a lasting table");
 
 TEST(ParameterSet, StartsAtTheDefaultsUnconstrained)
 {
@@ -55,7 +57,8 @@ TEST(ParameterSet, UnconstrainedValuesAreStoredAsGivenUntilConstraintsAreTurnedO
   EXPECT_TRUE(params.keepsConstrained());
   EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 1);
   EXPECT_EQ(results[NNDSVDClient::kMinComponents].status(), Result::kWarning);
-  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 0, below absolute minimum 1");
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(),
+            "minComponents value, 0, below absolute minimum 1");
   for (std::size_t n : {0, 1, 2, 4, 5, 6, 7}) EXPECT_TRUE(results[n].ok()) << n;
 }
 
@@ -99,7 +102,8 @@ TEST(ParameterSet, EachSettingResetsItsReportage)
   EXPECT_EQ(r.message(), "");
   params.set<NNDSVDClient::kMinComponents>(0, &r);
   params.set<NNDSVDClient::kMinComponents>(0, &r);
-  EXPECT_EQ(r.message(), "minComponents value, 0, below absolute minimum 1") << "only this call's warning";
+  EXPECT_EQ(r.message(), "minComponents value, 0, below absolute minimum 1")
+      << "only this call's warning";
 }
 
 TEST(ParameterSet, CopiesAreIndependentButShareBufferAdaptors)
@@ -128,7 +132,7 @@ TEST(ParameterSet, CopiesAreIndependentButShareBufferAdaptors)
 
 TEST(ParameterSet, TheLastHolderReleasesABufferAdaptor)
 {
-  ClientParams live = makeClientParams();
+  ClientParams                                    live = makeClientParams();
   std::shared_ptr<RecordingBufferAdaptor::Record> record;
   {
     auto adaptor = std::make_shared<RecordingBufferAdaptor>("bases");
@@ -239,7 +243,8 @@ TEST(ParameterSet, LiteralFormsRoundTrip)
   params.forAll<RoundTrip>(mismatches);
   EXPECT_TRUE(mismatches.empty());
 
-  EXPECT_EQ(toLiterals<FFTParamsT>(FFTParams(512, -1, -1)), (LiteralArray<FFTParamsT>{{512, -1, -1}}));
+  EXPECT_EQ(toLiterals<FFTParamsT>(FFTParams(512, -1, -1)),
+            (LiteralArray<FFTParamsT>{{512, -1, -1}}));
   const FFTParams fromHost = fromLiterals<FFTParamsT>({{2048, 0, -5}});
   EXPECT_EQ(fromHost.winSize(), 2048);
   EXPECT_EQ(fromHost.hopRaw(), 0);
@@ -259,12 +264,13 @@ TEST(ParameterSet, FixedArgumentsAreIgnoredWhenNoParameterIsFixed)
   ClientParams params = makeClientParams();
   params.get<NNDSVDClient::kMinComponents>() = 300;
   params.get<NNDSVDClient::kMaxComponents>() = 100;
-  const int atoms[] = {3, 4};
-  index     consumed = 0;
+  const int  atoms[] = {3, 4};
+  index      consumed = 0;
   const auto results = params.setFixedParameterValues(2, atoms, consumed);
   EXPECT_EQ(consumed, 0);
   EXPECT_EQ(params.get<NNDSVDClient::kMinComponents>(), 100) << "the constraint pass still runs";
-  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(), "minComponents value, 300, above parameter maxComponents (100)");
+  EXPECT_EQ(results[NNDSVDClient::kMinComponents].message(),
+            "minComponents value, 300, above parameter maxComponents (100)");
   EXPECT_FALSE(params.keepsConstrained());
 }
 
@@ -274,11 +280,11 @@ struct FixedClient
   static constexpr auto getParameterDescriptors()
   {
     return makeParameterDescriptorSet(
-        ParameterDeclaration<LongT, std::tuple<impl::MinImpl<int>>, Fixed<1>>(LongT("a", "A", 0),
-                                                                              std::make_tuple(makeMin(2)), {}),
+        ParameterDeclaration<LongT, std::tuple<impl::MinImpl<int>>, Fixed<1>>(
+            LongT("a", "A", 0), std::make_tuple(makeMin(2)), {}),
         makeLongParameter("b", "B", 11),
-        ParameterDeclaration<FFTParamsT, std::tuple<FFTParams::FFTSettingsConstraint<-1>>, Fixed<1>>(
-            FFTParamsT("f", "F", 1024, -1, -1), {}, {}));
+        ParameterDeclaration<FFTParamsT, std::tuple<FFTParams::FFTSettingsConstraint<-1>>,
+                             Fixed<1>>(FFTParamsT("f", "F", 1024, -1, -1), {}, {}));
   }
 };
 
@@ -296,7 +302,8 @@ TEST(ParameterSet, FixedParametersTakeTheLeadingArgumentsInOrder)
     EXPECT_EQ(params.get<0>(), 2) << "stored, then constrained";
     EXPECT_EQ(results[0].message(), "a value, 1, below absolute minimum 2");
     EXPECT_EQ(params.get<1>(), 11) << "not fixed, takes no argument";
-    EXPECT_TRUE(params.get<2>() == FFTParams(2048, 128, -1)) << "missing literals keep the current value";
+    EXPECT_TRUE(params.get<2>() == FFTParams(2048, 128, -1))
+        << "missing literals keep the current value";
   }
   {
     Params    params(persistentParameterDescriptors<FixedClient>());

@@ -129,7 +129,6 @@ public:
 
   std::string asString() const override { return mName; }
 
-
   index  numFrames() const override { return valid() ? mSamples.rows() : 0; }
   index  numChans() const override { return valid() ? mSamples.cols() : 0; }
   double sampleRate() const override { return valid() ? mSampleRate : 0.0; }

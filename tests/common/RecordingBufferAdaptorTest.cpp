@@ -19,8 +19,8 @@ using zorvic::client::testing::RecordingBufferAdaptor;
 
 TEST(RecordingBufferAdaptor, NotesTheThreadItIsDestroyedOn)
 {
-  auto adaptor = std::make_shared<RecordingBufferAdaptor>("out");
-  const auto record = adaptor->record();
+  auto            adaptor = std::make_shared<RecordingBufferAdaptor>("out");
+  const auto      record = adaptor->record();
   std::thread::id worker;
   std::thread     t([held = std::move(adaptor), &worker]() mutable {
     worker = std::this_thread::get_id();
@@ -34,9 +34,9 @@ TEST(RecordingBufferAdaptor, NotesTheThreadItIsDestroyedOn)
 
 TEST(RecordingBufferAdaptor, GrantsOneHolderAtATimeAcrossThreads)
 {
-  RecordingBufferAdaptor adaptor("src", 4, 1, 10.0);
-  std::atomic<int>       holding{0};
-  std::atomic<int>       overlaps{0};
+  RecordingBufferAdaptor   adaptor("src", 4, 1, 10.0);
+  std::atomic<int>         holding{0};
+  std::atomic<int>         overlaps{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
@@ -68,7 +68,7 @@ TEST(ResultHandOver, CrossesThreadsThroughAPromise)
   std::thread          worker([p = std::move(promise)]() mutable {
     p.set_value(Result(Result::kWarning, "from the worker ", zorvic::index(7)));
   });
-  const Result r = future.get();
+  const Result         r = future.get();
   worker.join();
   EXPECT_EQ(r.status(), Result::kWarning);
   EXPECT_EQ(r.message(), "from the worker 7");

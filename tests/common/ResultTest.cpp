@@ -72,22 +72,30 @@ TEST(Result, ComposesPartsWithoutSeparatorInStreamDefaults)
 {
   const std::vector<CompositionCase> cases = {
       {"lower bound of an integer",
-       [](Result& r) { r.addMessage("minComponents", " value, ", index(0), ", below absolute minimum ", index(1)); },
+       [](Result& r) {
+         r.addMessage("minComponents", " value, ", index(0), ", below absolute minimum ", index(1));
+       },
        "minComponents value, 0, below absolute minimum 1"},
       {"lower bound of a double",
-       [](Result& r) { r.addMessage("coverage", " value, ", -0.25, ", below absolute minimum ", 0.0); },
+       [](Result& r) {
+         r.addMessage("coverage", " value, ", -0.25, ", below absolute minimum ", 0.0);
+       },
        "coverage value, -0.25, below absolute minimum 0"},
       {"upper bound of a double",
-       [](Result& r) { r.addMessage("coverage", " value (", 1.5, ") above absolute maximum (", 1.0, ')'); },
+       [](Result& r) {
+         r.addMessage("coverage", " value (", 1.5, ") above absolute maximum (", 1.0, ')');
+       },
        "coverage value (1.5) above absolute maximum (1)"},
       {"upper limit by another parameter",
        [](Result& r) {
-         r.addMessage("minComponents", " value, ", index(300), ", above parameter ", "maxComponents", " (", index(200), ')');
+         r.addMessage("minComponents", " value, ", index(300), ", above parameter ",
+                      "maxComponents", " (", index(200), ')');
        },
        "minComponents value, 300, above parameter maxComponents (200)"},
       {"lower limit by another parameter",
        [](Result& r) {
-         r.addMessage("maxComponents", " value (", index(1), ") below parameter ", "minComponents", " (", index(5), ')');
+         r.addMessage("maxComponents", " value (", index(1), ") below parameter ", "minComponents",
+                      " (", index(5), ')');
        },
        "maxComponents value (1) below parameter minComponents (5)"},
       {"FFT adjustments in two calls",
@@ -96,13 +104,19 @@ TEST(Result, ComposesPartsWithoutSeparatorInStreamDefaults)
          r.addMessage("FFT size adjusted to ", index(8));
        },
        "Window size constrained to 4FFT size adjusted to 8"},
-      {"FFT clip", [](Result& r) { r.addMessage("FFT and / or window clipped to maximum (", index(65536), ")"); },
+      {"FFT clip",
+       [](Result& r) {
+         r.addMessage("FFT and / or window clipped to maximum (", index(65536), ")");
+       },
        "FFT and / or window clipped to maximum (65536)"},
       {"negative index", [](Result& r) { r.addMessage("FFT size adjusted to ", index(-1)); },
        "FFT size adjusted to -1"},
       {"large index", [](Result& r) { r.addMessage(index(9007199254740993)); }, "9007199254740993"},
       {"doubles in six significant digits",
-       [](Result& r) { r.addMessage(0.5, ' ', 1.0, ' ', 200.0, ' ', 3.14159265, ' ', 2.5e6, ' ', 0.00001, ' ', 1e10); },
+       [](Result& r) {
+         r.addMessage(0.5, ' ', 1.0, ' ', 200.0, ' ', 3.14159265, ' ', 2.5e6, ' ', 0.00001, ' ',
+                      1e10);
+       },
        "0.5 1 200 3.14159 2.5e+06 1e-05 1e+10"},
       {"continues the constructed text",
        [](Result& r) {
@@ -167,7 +181,7 @@ TEST(Result, MoveAssignmentSwaps)
 
 TEST(Result, SelfAssignmentChangesNothing)
 {
-  Result r(Result::kWarning, "kept");
+  Result  r(Result::kWarning, "kept");
   Result& same = r;
   r = same;
   EXPECT_EQ(r.status(), Result::kWarning);

@@ -162,23 +162,15 @@ TEST_P(SubSliceEdges, PullsTheSpecIntoTheDimension)
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeTable, SubSliceEdges,
-                         ::testing::Values(CutCase{2, 3, 1, 10, 2, 3},
-                                           CutCase{3, -1, 1, 10, 3, 7},
-                                           CutCase{8, 5, 1, 10, 8, 2},
-                                           CutCase{0, 11, 1, 10, 0, 10},
-                                           CutCase{-1, 4, 1, 10, 0, 4},
-                                           CutCase{10, 2, 1, 10, 0, 2},
+                         ::testing::Values(CutCase{2, 3, 1, 10, 2, 3}, CutCase{3, -1, 1, 10, 3, 7},
+                                           CutCase{8, 5, 1, 10, 8, 2}, CutCase{0, 11, 1, 10, 0, 10},
+                                           CutCase{-1, 4, 1, 10, 0, 4}, CutCase{10, 2, 1, 10, 0, 2},
                                            CutCase{12, -1, 1, 10, 0, 10},
-                                           CutCase{4, 0, 1, 10, 4, 0},
-                                           CutCase{1, 5, 2, 10, 1, 5},
-                                           CutCase{0, 10, 2, 10, 0, 5},
-                                           CutCase{2, 4, 3, 10, 2, 3},
-                                           CutCase{0, 4, 3, 10, 0, 4},
-                                           CutCase{0, 5, 2, 10, 0, 5},
-                                           CutCase{9, 1, 1, 10, 9, 1},
-                                           CutCase{3, -1, 4, 10, 3, 2},
-                                           CutCase{0, 3, 1, 0, 0, 0},
-                                           CutCase{5, -1, 1, 0, 0, 0},
+                                           CutCase{4, 0, 1, 10, 4, 0}, CutCase{1, 5, 2, 10, 1, 5},
+                                           CutCase{0, 10, 2, 10, 0, 5}, CutCase{2, 4, 3, 10, 2, 3},
+                                           CutCase{0, 4, 3, 10, 0, 4}, CutCase{0, 5, 2, 10, 0, 5},
+                                           CutCase{9, 1, 1, 10, 9, 1}, CutCase{3, -1, 4, 10, 3, 2},
+                                           CutCase{0, 3, 1, 0, 0, 0}, CutCase{5, -1, 1, 0, 0, 0},
                                            CutCase{-2, 0, 2, 0, 0, 0}));
 
 TEST(TensorSlice, CutOfTwoDimensionsSumsTheOffsets)
@@ -236,8 +228,8 @@ TEST(TensorSlice, ReducingHoldsARowOrAColumn)
 template <std::size_t N>
 std::vector<index> walk(const ZorvicTensorSlice<N>& desc, const std::vector<index>& memory)
 {
-  std::vector<index> visited;
-  SliceIterator<const index, N> it(desc, memory.data());
+  std::vector<index>                  visited;
+  SliceIterator<const index, N>       it(desc, memory.data());
   const SliceIterator<const index, N> end(desc, memory.data(), true);
   for (; it != end; ++it) visited.push_back(*it);
   return visited;
@@ -304,7 +296,7 @@ TEST(SliceIterator, ServesStandardAlgorithms)
 
 TEST(SliceIteratorDeathTest, ComparingDifferentLayoutsAsserts)
 {
-  const auto memory = offsets(12);
+  const auto                 memory = offsets(12);
   const ZorvicTensorSlice<2> a(3, 4), b(4, 3);
   EXPECT_DEATH((void) (ConstIterator(a, memory.data()) == ConstIterator(b, memory.data())),
                assertionText("mDesc == rhs.mDesc"));

@@ -58,8 +58,8 @@ TEST(Tensor, ConstructsZerosWithRowMajorLayout)
 
   const ZorvicTensor<double, 1>               line(5);
   const ZorvicTensor<std::complex<double>, 2> spectrum(2, 3);
-  const ZorvicTensorView<const double, 1> lineView = line;
-  const ZorvicTensorView<const Complex, 2> spectrumView = spectrum;
+  const ZorvicTensorView<const double, 1>     lineView = line;
+  const ZorvicTensorView<const Complex, 2>    spectrumView = spectrum;
   EXPECT_EQ(lineView.size(), 5);
   EXPECT_EQ(spectrumView.cols(), 3);
   EXPECT_EQ(spectrum.data()[5], std::complex<double>(0.0, 0.0));
@@ -93,8 +93,8 @@ TEST(Tensor, SliceCutsABlockOfTheTensor)
 
   const ZorvicTensor<float, 2>& readOnly = t;
   const auto                    constBlock = readOnly(SliceSpec(2, 1, 1), SliceSpec(0, 3, 1));
-  static_assert(std::is_same_v<std::remove_const_t<decltype(constBlock)>,
-                               ZorvicTensorView<const float, 2>>);
+  static_assert(
+      std::is_same_v<std::remove_const_t<decltype(constBlock)>, ZorvicTensorView<const float, 2>>);
   EXPECT_EQ(constBlock.col(2).data(), t.data() + 8);
 }
 
@@ -167,8 +167,7 @@ TEST(TensorDeathTest, AssignmentNeedsEqualExtents)
 {
   ZorvicTensor<double, 2>       t(2, 3);
   const ZorvicTensor<double, 2> other(3, 2);
-  EXPECT_DEATH(t = ConstDoubleView(other),
-               assertionText("sameExtents(mDesc, x.descriptor())"));
+  EXPECT_DEATH(t = ConstDoubleView(other), assertionText("sameExtents(mDesc, x.descriptor())"));
 }
 
 TEST(TensorView, CopiesShareMemory)
@@ -251,12 +250,12 @@ TEST(TensorView, AssignmentBetweenRowAndColumnMajor)
   Eigen::MatrixXd m(3, 2);
   m << 1, 2, 3, 4, 5, 6;
   ZorvicTensor<double, 2> t(3, 2);
-  DoubleView rowMajor = t;
+  DoubleView              rowMajor = t;
   rowMajor = asTensorView(m);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 2; ++j) EXPECT_EQ(t.data()[i * 2 + j], m(i, j));
 
-  Eigen::MatrixXcd back = Eigen::MatrixXcd::Zero(2, 2);
+  Eigen::MatrixXcd                      back = Eigen::MatrixXcd::Zero(2, 2);
   ZorvicTensor<std::complex<double>, 2> z(2, 2);
   z.data()[1] = {1.5, -2.0};
   z.data()[2] = {0.0, 3.0};
@@ -273,7 +272,7 @@ TEST(TensorViewDeathTest, AssignmentNeedsEqualExtents)
         DoubleView target = a;
         target = DoubleView(b);
       },
-               assertionText("sameExtents(mDesc, x.descriptor())"));
+      assertionText("sameExtents(mDesc, x.descriptor())"));
 }
 
 TEST(TensorView, ApplyTouchesOnlyViewedElements)
@@ -317,7 +316,7 @@ TEST(EigenAdapters, MapOfInterleavedChannel)
 {
   std::vector<float>         memory = ramp(10);
   ZorvicTensorView<float, 2> frames(memory.data(), 0, 5, 2);
-  auto                       second = asEigen<Eigen::Array>(frames(SliceSpec(0, -1, 1), SliceSpec(1, 1, 1)));
+  auto second = asEigen<Eigen::Array>(frames(SliceSpec(0, -1, 1), SliceSpec(1, 1, 1)));
   EXPECT_EQ(second.rows(), 5);
   EXPECT_EQ(second.cols(), 1);
   EXPECT_EQ(second.outerStride(), 2);
@@ -328,7 +327,7 @@ TEST(EigenAdapters, TensorViewOfColumnMajorObject)
 {
   Eigen::ArrayXXd a(3, 2);
   a << 1, 2, 3, 4, 5, 6;
-  auto v = asTensorView(a);
+  auto                       v = asTensorView(a);
   const ZorvicTensorSlice<2> d = v.descriptor();
   EXPECT_EQ(d.strides, (std::array<index, 2>{1, 3}));
   EXPECT_EQ(d.size, 6);

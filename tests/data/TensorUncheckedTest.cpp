@@ -34,8 +34,8 @@ TEST(UncheckedAssignment, TensorReadsNoMoreThanTheViewHolds)
 
 TEST(UncheckedAssignment, ViewsCopyTheCommonBlockCount)
 {
-  std::vector<double> target(7, -1.0);
-  const std::vector<double> source{1, 2, 3, 4, 5, 6};
+  std::vector<double>         target(7, -1.0);
+  const std::vector<double>   source{1, 2, 3, 4, 5, 6};
   ZorvicTensorView<double, 2> into(ZorvicTensorSlice<2>(2, 2), target.data());
   into = ZorvicTensorView<const double, 2>(ZorvicTensorSlice<2>(3, 2), source.data());
   EXPECT_EQ(target, (std::vector<double>{1, 2, 3, 4, -1, -1, -1}));

@@ -84,8 +84,7 @@ struct HostBuffers
   bool holdsResults() const
   {
     return channel0(*bases) == expected(2.0f, 0.0f) &&
-           channel0(*activations) == expected(1.0f, 1.0f) &&
-           bases->sampleRate() == kSourceRate;
+           channel0(*activations) == expected(1.0f, 1.0f) && bases->sampleRate() == kSourceRate;
   }
 
   // Neither output received anything and both kept their content.

@@ -91,8 +91,8 @@ TEST_F(JobRunnerTest, RequestsWhileAWorkerJobRunsAreRefusedUnlessQueued)
   };
   for (const Flags flags : {Flags{false, false}, Flags{true, true}, Flags{true, false}})
   {
-    SCOPED_TRACE(::testing::Message() << "synchronous " << flags.synchronous << ", queue "
-                                      << flags.queueEnabled);
+    SCOPED_TRACE(::testing::Message()
+                 << "synchronous " << flags.synchronous << ", queue " << flags.queueEnabled);
     auto jobGate = std::make_shared<Gate>();
     startWorkerJob(gated(jobGate), flags.queueEnabled && !flags.synchronous);
     runner->setSynchronous(flags.synchronous);
@@ -267,8 +267,7 @@ TEST_F(RunnerDestructionTest, WithRequestsQueuedNoneOfThemRuns)
 
   runner.reset();
   g->open();
-  ASSERT_TRUE(census->waitUntil(
-      [](const Census::Counts& c) { return c.liveScripts == 0; }));
+  ASSERT_TRUE(census->waitUntil([](const Census::Counts& c) { return c.liveScripts == 0; }));
   EXPECT_EQ(census->counts().runs, 1);
   expectDestroyedHereUnwritten(records);
 }

@@ -82,10 +82,10 @@ TEST_F(JobTest, AsynchronousJobRunsOnCopiesAndWritesBackWhenCollected)
 
 struct OutcomeCase
 {
-  Outcome     outcome;
+  Outcome        outcome;
   Result::Status status;
-  const char* message;
-  bool        writtenBack;
+  const char*    message;
+  bool           writtenBack;
 };
 
 class JobOutcomeTest : public JobTest, public ::testing::WithParamInterface<OutcomeCase>
@@ -273,7 +273,8 @@ TEST_F(JobTest, JobWithoutClientWrapperIsAProgrammingError)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScriptedParams params = request(Outcome::kOk);
-  EXPECT_DEATH(Job(nullptr, params, true), zorvic::testing::assertionText("mClient.get() != nullptr"));
+  EXPECT_DEATH(Job(nullptr, params, true),
+               zorvic::testing::assertionText("mClient.get() != nullptr"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "tests/common/RecordingBufferAdaptor.hpp"
 #include "HostBuffers.hpp"
+#include "tests/common/RecordingBufferAdaptor.hpp"
 
 #include "clients/NNDSVDClient.hpp"
 #include "clients/common/ZorvicNRTClientWrapper.hpp"
@@ -33,7 +33,8 @@ protected:
   NNDSVDDriverTest()
   {
     for (index f = 0; f < kFrames; ++f)
-      source->samples().data()[f] = float(std::sin(0.05 * double(f)) + 0.3 * std::sin(0.31 * double(f)));
+      source->samples().data()[f] =
+          float(std::sin(0.05 * double(f)) + 0.3 * std::sin(0.31 * double(f)));
     live.get<NNDSVDClient::kSource>() = source;
     live.get<NNDSVDClient::kBases>() = bases;
     live.get<NNDSVDClient::kActivations>() = activations;

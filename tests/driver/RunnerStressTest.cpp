@@ -27,7 +27,10 @@ using Records = std::vector<std::shared_ptr<RecordingBufferAdaptor::Record>>;
 class StressHost
 {
 public:
-  explicit StressHost(std::shared_ptr<Census> census) : mCensus(std::move(census)) { replaceBuffers(); }
+  explicit StressHost(std::shared_ptr<Census> census) : mCensus(std::move(census))
+  {
+    replaceBuffers();
+  }
 
   void operate(std::mt19937& rng)
   {
@@ -85,9 +88,9 @@ private:
   // a gate; a request that lands in the queue always runs on a worker.
   void request(std::mt19937& rng)
   {
-    const bool    synchronous = rng() % 4 == 0;
-    const bool    queueEnabled = rng() % 2 == 0;
-    const Outcome outcome = static_cast<Outcome>(rng() % 6);
+    const bool            synchronous = rng() % 4 == 0;
+    const bool            queueEnabled = rng() % 2 == 0;
+    const Outcome         outcome = static_cast<Outcome>(rng() % 6);
     std::shared_ptr<Gate> g;
     if (!synchronous && rng() % 2 == 0)
     {
@@ -118,11 +121,12 @@ private:
         "already processing", "Scripted error", "Processing failed: scripted failure",
         "Out of memory", "Processing failed with an unknown exception"};
     const std::string text = r.message();
-    const bool        known = (r.status() == Result::kOk && text.empty()) ||
-                       (r.status() == Result::kCancelled && text.empty()) ||
-                       (r.status() == Result::kWarning &&
-                        (text == "Scripted warning" || text == "Process() called on empty queue")) ||
-                       (r.status() == Result::kError && kErrors.count(text) == 1);
+    const bool        known =
+        (r.status() == Result::kOk && text.empty()) ||
+        (r.status() == Result::kCancelled && text.empty()) ||
+        (r.status() == Result::kWarning &&
+         (text == "Scripted warning" || text == "Process() called on empty queue")) ||
+        (r.status() == Result::kError && kErrors.count(text) == 1);
     if (!known) mFailures.push_back("unexpected result " + std::to_string(r.status()) + " " + text);
   }
 
@@ -153,12 +157,12 @@ TEST(RunnerStress, RandomRequestsPollsCancelsAndDestructionsFromTwoHostThreads)
 
   // The host threads stay alive until the buffers have been checked, so that
   // no worker can have taken over one of their ids.
-  std::promise<void>        released;
-  std::shared_future<void>  release = released.get_future().share();
-  std::promise<void>        done[2];
-  std::thread::id           hostThreads[2];
-  std::vector<std::thread>  threads;
-  const unsigned            seeds[2] = {20240611u, 977u};
+  std::promise<void>       released;
+  std::shared_future<void> release = released.get_future().share();
+  std::promise<void>       done[2];
+  std::thread::id          hostThreads[2];
+  std::vector<std::thread> threads;
+  const unsigned           seeds[2] = {20240611u, 977u};
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
       hostThreads[t] = std::this_thread::get_id();
@@ -176,7 +180,8 @@ TEST(RunnerStress, RandomRequestsPollsCancelsAndDestructionsFromTwoHostThreads)
   EXPECT_EQ(host.failures(), std::vector<std::string>{});
 
   // No host buffer died on a worker.
-  const std::set<std::thread::id> onHost{std::this_thread::get_id(), hostThreads[0], hostThreads[1]};
+  const std::set<std::thread::id> onHost{std::this_thread::get_id(), hostThreads[0],
+                                         hostThreads[1]};
   for (const auto& record : host.records())
   {
     ASSERT_TRUE(record->destroyed());

@@ -233,8 +233,8 @@ public:
 
   Result process(JobContext&)
   {
-    ScriptedParams& params = mParams.get();
-    const Script&   script = params.get<kScript>(); // no copy: the census counts the job's
+    ScriptedParams&  params = mParams.get();
+    const Script&    script = params.get<kScript>(); // no copy: the census counts the job's
     const CountedRun counted(script.census(), params.get<kBases>().get());
     if (script.gate()) script.gate()->pass();
 
@@ -276,7 +276,8 @@ private:
   class CountedRun
   {
   public:
-    CountedRun(std::shared_ptr<Census> census, const BufferAdaptor* bases) : mCensus(std::move(census))
+    CountedRun(std::shared_ptr<Census> census, const BufferAdaptor* bases)
+        : mCensus(std::move(census))
     {
       if (!mCensus) return;
       mCensus->noteRun(bases);

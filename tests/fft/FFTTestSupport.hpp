@@ -26,7 +26,7 @@ public:
   OffsetArray(std::size_t count, std::size_t offset)
       : mStorage(count + offset + 32 / sizeof(T) + 1), mCount(count)
   {
-    auto address = reinterpret_cast<std::uintptr_t>(mStorage.data());
+    auto              address = reinterpret_cast<std::uintptr_t>(mStorage.data());
     const std::size_t skip = ((32 - address % 32) % 32) / sizeof(T);
     mData = mStorage.data() + skip + offset;
   }
@@ -121,10 +121,10 @@ struct Tolerance<double>
 
 // Checks got(k) against want(k) for every k in bins, to the precision's
 // tolerance times the largest |want| among them.
-inline void expectClose(const std::vector<std::size_t>& bins,
-                 const std::function<LongComplex(std::size_t)>& got,
-                 const std::function<LongComplex(std::size_t)>& want, long double tolerance,
-                 const char* what, std::uint64_t log2n)
+inline void expectClose(const std::vector<std::size_t>&                bins,
+                        const std::function<LongComplex(std::size_t)>& got,
+                        const std::function<LongComplex(std::size_t)>& want, long double tolerance,
+                        const char* what, std::uint64_t log2n)
 {
   std::vector<LongComplex> expected;
   long double              scale = 0;

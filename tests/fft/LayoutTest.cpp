@@ -68,8 +68,8 @@ TYPED_TEST(LayoutTest, UnzipZeroPadsWithZerosAndReadsOnlyTheInput)
   for (std::uint64_t log2n : {1u, 2u, 3u, 4u, 6u, 9u})
   {
     const std::size_t N = std::size_t(1) << log2n;
-    for (std::size_t inLength : {std::size_t(0), std::size_t(1), std::size_t(5), N - 1, N,
-                                 N + 3, 2 * N + 17})
+    for (std::size_t inLength :
+         {std::size_t(0), std::size_t(1), std::size_t(5), N - 1, N, N + 3, 2 * N + 17})
     {
       for (std::size_t offset : {0, 1})
       {

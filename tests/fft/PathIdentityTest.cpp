@@ -18,8 +18,7 @@ namespace fft {
 namespace test {
 namespace {
 
-enum class Transform
-{
+enum class Transform {
   Forward,
   Inverse,
   RealForward,
@@ -77,11 +76,11 @@ protected:
   // forms) the samples.
   std::vector<unsigned char> run(Transform t, std::uint64_t log2n, const Placement& where)
   {
-    const std::size_t   N = std::size_t(1) << log2n;
-    const bool          real = t != Transform::Forward && t != Transform::Inverse;
-    const std::size_t   n = real ? N / 2 : N;
+    const std::size_t         N = std::size_t(1) << log2n;
+    const bool                real = t != Transform::Forward && t != Transform::Inverse;
+    const std::size_t         n = real ? N / 2 : N;
     const std::vector<double> a = randomSignal(N, static_cast<unsigned>(log2n));
-    OffsetArray<T>      re(n, where.real), im(n, where.imag), samples(N, where.samples);
+    OffsetArray<T>            re(n, where.real), im(n, where.imag), samples(N, where.samples);
     for (std::size_t i = 0; i < n; ++i)
     {
       re[i] = static_cast<T>(a[i]);
@@ -107,7 +106,6 @@ protected:
     std::memcpy(bytes.data() + 2 * n * sizeof(T), samples.data(), N * sizeof(T));
     return bytes;
   }
-
 };
 
 using Precisions = ::testing::Types<float, double>;
@@ -129,8 +127,8 @@ TYPED_TEST(PathIdentity, VectorPathGivesTheLaneByLaneBitsAtAnyAlignment)
       {
         const std::vector<unsigned char> vector = this->run(t, log2n, where);
         ASSERT_EQ(std::memcmp(laneByLane.data(), vector.data(), laneByLane.size()), 0)
-            << name(t) << ", log2n " << log2n << ", offsets " << where.real << " "
-            << where.imag << " " << where.samples;
+            << name(t) << ", log2n " << log2n << ", offsets " << where.real << " " << where.imag
+            << " " << where.samples;
       }
     }
 }
@@ -146,7 +144,7 @@ TYPED_TEST(PathIdentity, RealTransformFromSamplesEqualsPackingThenTransforming)
     {
       const std::size_t         N = std::size_t(1) << log2n;
       const std::vector<double> x = randomSignal(N, 600 + static_cast<unsigned>(log2n));
-      std::vector<T> samples(N), re(N / 2), im(N / 2), packedRe(N / 2), packedIm(N / 2);
+      std::vector<T>            samples(N), re(N / 2), im(N / 2), packedRe(N / 2), packedIm(N / 2);
       for (std::size_t t = 0; t < N; ++t) samples[t] = static_cast<T>(x[t]);
       SplitComplex<T> fromSamples(re.data(), im.data()), packed(packedRe.data(), packedIm.data());
       rfft(this->mSetup, samples.data(), &fromSamples, N, log2n);

@@ -130,8 +130,8 @@ TYPED_TEST(SetupTest, DestroyingNullDoesNothing)
 // null setup, and nothing is written past the record.
 TYPED_TEST(SetupTest, SizesAboveTheLastTableSlotAreRefused)
 {
-  for (std::uint64_t maxLog2 : {std::uint64_t(31), std::uint64_t(63), std::uint64_t(64),
-                                ~std::uint64_t(0)})
+  for (std::uint64_t maxLog2 :
+       {std::uint64_t(31), std::uint64_t(63), std::uint64_t(64), ~std::uint64_t(0)})
   {
     auto* setup = reinterpret_cast<FFTSetup<TypeParam>*>(std::uintptr_t(0x1000));
     createSetup(&setup, maxLog2);
@@ -150,10 +150,7 @@ bool createSetupFailsWhenMemoryRunsOut()
 #endif
 
 #if defined(ZORVIC_TEST_MEMORY_LIMIT_IN_PROCESS)
-TEST(SetupTest, AllocationFailureGivesNoSetup)
-{
-  EXPECT_TRUE(createSetupFailsWhenMemoryRunsOut());
-}
+TEST(SetupTest, AllocationFailureGivesNoSetup) { EXPECT_TRUE(createSetupFailsWhenMemoryRunsOut()); }
 #elif defined(ZORVIC_TEST_MEMORY_LIMIT_IN_CHILD)
 [[noreturn]] void createSetupWithLittleAddressSpace()
 {

@@ -64,8 +64,8 @@ TYPED_TEST(TransformAccuracy, ComplexTransformsMatchTheDFT)
         ifft(this->mSetup, &data, log2n);
       expectClose(
           binsToCheck(N), [&](std::size_t k) { return LongComplex(re[k], im[k]); },
-          [&](std::size_t k) { return dftBin(signal.exact, k, roots, sign); },
-          Tolerance<T>::value, sign < 0 ? "fft" : "ifft", log2n);
+          [&](std::size_t k) { return dftBin(signal.exact, k, roots, sign); }, Tolerance<T>::value,
+          sign < 0 ? "fft" : "ifft", log2n);
     }
   }
 }
@@ -136,8 +136,8 @@ TYPED_TEST(TransformAccuracy, RealInverseTransformMatchesTheInverseDFT)
     expectClose(
         binsToCheck(N),
         [&](std::size_t t) { return LongComplex(t % 2 == 0 ? re[t / 2] : im[t / 2]); },
-        [&](std::size_t t) { return dftBin(spectrum, t, roots, +1); }, Tolerance<T>::value,
-        "rifft", log2n);
+        [&](std::size_t t) { return dftBin(spectrum, t, roots, +1); }, Tolerance<T>::value, "rifft",
+        log2n);
   }
 }
 
@@ -187,7 +187,7 @@ TYPED_TEST(TransformAccuracy, ClosedFormsOfImpulseConstantAndExponential)
     const std::size_t m = N / 3;
     struct Case
     {
-      const char*                               name;
+      const char*                             name;
       std::function<LongComplex(std::size_t)> input, spectrum;
     };
     const Case cases[] = {
@@ -261,9 +261,8 @@ TYPED_TEST(TransformAccuracy, RealTransformsOfMisalignedArraysMatchTheDFT)
               if (k == N / 2) return LongComplex(im[0]);
               return LongComplex(re[k], im[k]);
             },
-            [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); },
-            Tolerance<T>::value, length == N ? "misaligned rfft" : "misaligned padded rfft",
-            log2n);
+            [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); }, Tolerance<T>::value,
+            length == N ? "misaligned rfft" : "misaligned padded rfft", log2n);
         if (length < N) continue;
         rifft(this->mSetup, &data, samples.data(), log2n);
         expectClose(

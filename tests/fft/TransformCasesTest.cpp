@@ -15,8 +15,7 @@ namespace {
 
 template <typename T>
 class TransformCases : public SetupFixture<T, 4>
-{
-};
+{};
 
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(TransformCases, Precisions);

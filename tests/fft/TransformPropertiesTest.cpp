@@ -74,7 +74,8 @@ std::vector<long double> randomReals(std::size_t count, unsigned seed)
 {
   const std::vector<double> r = randomSignal(count, seed);
   std::vector<long double>  values(count);
-  for (std::size_t i = 0; i < count; ++i) values[i] = std::ldexp(std::round(std::ldexp(r[i], 10)), -10);
+  for (std::size_t i = 0; i < count; ++i)
+    values[i] = std::ldexp(std::round(std::ldexp(r[i], 10)), -10);
   return values;
 }
 
@@ -155,8 +156,9 @@ TYPED_TEST(TransformProperties, RealTransformIsLinearMapsImpulsesAndShiftsInTime
     const std::vector<LongComplex> D = this->realSpectrum(delayed, log2n);
     const std::vector<std::size_t> bins = allBins(N / 2 + 1);
     expectClose(
-        bins, [&](std::size_t k) { return Z[k]; }, [&](std::size_t k) { return a * X[k] + b * Y[k]; },
-        Tolerance<TypeParam>::value, "rfft linearity", log2n);
+        bins, [&](std::size_t k) { return Z[k]; },
+        [&](std::size_t k) { return a * X[k] + b * Y[k]; }, Tolerance<TypeParam>::value,
+        "rfft linearity", log2n);
     expectClose(
         bins, [&](std::size_t k) { return D[k]; },
         [&](std::size_t k) { return delayFactor(k, 1, N) * X[k]; }, Tolerance<TypeParam>::value,

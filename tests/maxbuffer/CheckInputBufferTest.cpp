@@ -42,9 +42,9 @@ TEST_F(MaxBufferTest, TheInputRangeCheckReportsTheFirstProblemAndResolvesCountsT
   host.run(Thread::Main, [&] {
     for (const Case& c : cases)
     {
-      SCOPED_TRACE(::testing::Message() << "start frame " << c.startFrame << ", frames "
-                                        << c.nFrames << ", start channel " << c.startChan
-                                        << ", channels " << c.nChans);
+      SCOPED_TRACE(::testing::Message()
+                   << "start frame " << c.startFrame << ", frames " << c.nFrames
+                   << ", start channel " << c.startChan << ", channels " << c.nChans);
       index        frames = c.nFrames, chans = c.nChans;
       const Result checked = checkInputBuffer(&src, c.startFrame, frames, c.startChan, chans);
       EXPECT_EQ(checked.message(), c.error);

@@ -1,8 +1,8 @@
 #include "MaxBufferFixture.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -37,7 +37,7 @@ TEST_F(MaxBufferTest, AMissingBufferIsHeldButInvalidAndCannotBeResized)
       EXPECT_EQ(read.sampleRate(), 0.0);
     }
     BufferAdaptor::Access write(&missing);
-    const Result resized = write.resize(10, 1, 441.0);
+    const Result          resized = write.resize(10, 1, 441.0);
     EXPECT_EQ(resized.status(), Result::kError);
     EXPECT_EQ(resized.message(), "Resize on null buffer");
   });
@@ -92,7 +92,7 @@ TEST_F(MaxBufferTest, ANormalResizeSendsItsMessagesInsideOneEditAndLocksTheNewBl
   MaxBufferAdaptor& buffer = adaptor("out");
   host.run(Thread::Main, [&] {
     BufferAdaptor::Access access(&buffer);
-    const Result resized = access.resize(1000, 2, 480.0);
+    const Result          resized = access.resize(1000, 2, 480.0);
     EXPECT_TRUE(resized.ok()) << resized.message();
     ASSERT_TRUE(access.valid());
     EXPECT_EQ(access.numFrames(), 1000);
@@ -101,9 +101,8 @@ TEST_F(MaxBufferTest, ANormalResizeSendsItsMessagesInsideOneEditAndLocksTheNewBl
     access.samps(1).apply([](float& x) { x = 1.0f; });
   });
   const std::vector<BufferEvent> recorded = host.bufferEvents("out");
-  EXPECT_EQ(events("out"),
-            (Names{"lock", "unlock", "edit_begin", "setsize", "dirty", "sizeinsamps", "sr", "dirty",
-                   "edit_end", "lock", "dirty", "unlock"}));
+  EXPECT_EQ(events("out"), (Names{"lock", "unlock", "edit_begin", "setsize", "dirty", "sizeinsamps",
+                                  "sr", "dirty", "edit_end", "lock", "dirty", "unlock"}));
   ASSERT_EQ(recorded.size(), 12u);
   EXPECT_EQ(recorded[3].args, (Atoms{0.0, 2}));
   EXPECT_EQ(recorded[5].args, Atoms{1000});
@@ -124,7 +123,7 @@ TEST_F(MaxBufferTest, AResizeTheHostDoesNotApplyFailsAndLeavesTheBufferLockedAtI
   MaxBufferAdaptor& buffer = adaptor("fixed");
   host.run(Thread::Main, [&] {
     BufferAdaptor::Access access(&buffer);
-    const Result resized = access.resize(20, 1, 100.0);
+    const Result          resized = access.resize(20, 1, 100.0);
     EXPECT_EQ(resized.status(), Result::kError);
     EXPECT_EQ(resized.message(), "Could not resize");
     EXPECT_TRUE(access.valid());
@@ -142,7 +141,7 @@ TEST_F(MaxBufferTest, AHighPriorityResizeChecksTheSizesAndOnlySetsTheRate)
     index       bufferChannels; // of 200 frames
     double      bufferRate;
     index       wantFrames, wantChannels; // at 441 Hz
-    const char* error; // empty: ok
+    const char* error;                    // empty: ok
     Names       sent;
     Atoms       rateSent;
   };
@@ -162,7 +161,7 @@ TEST_F(MaxBufferTest, AHighPriorityResizeChecksTheSizesAndOnlySetsTheRate)
     host.run(Thread::Scheduler, [&] {
       buffer.setHighPriority(true);
       BufferAdaptor::Access access(&buffer);
-      const Result resized = access.resize(c.wantFrames, c.wantChannels, 441.0);
+      const Result          resized = access.resize(c.wantFrames, c.wantChannels, 441.0);
       EXPECT_EQ(resized.message(), c.error);
       EXPECT_EQ(resized.status(), *c.error ? Result::kError : Result::kOk);
       EXPECT_EQ(access.numFrames(), 200) << "the lock is untouched";
@@ -198,7 +197,7 @@ TEST_F(MaxBufferTest, OnlyOneAccessHoldsTheAdaptorAcrossTheHostThreads)
 {
   host.createBuffer("src", 3, 1, 100.0);
   MaxBufferAdaptor& buffer = adaptor("src");
-  Gate held, done;
+  Gate              held, done;
   host.post(Thread::Main, [&] {
     const BufferAdaptor::ReadAccess first(&buffer);
     EXPECT_TRUE(first.valid());
@@ -232,9 +231,9 @@ TEST_F(MaxBufferTest, DestructionWaitsUntilTheHolderReleases)
 {
   host.createBuffer("src", 3, 1, 100.0);
   std::unique_ptr<MaxBufferAdaptor> owned = makeAdaptor("src");
-  MaxBufferAdaptor* buffer = owned.get();
-  Gate held, release;
-  std::atomic<bool> destroying{false}, destroyed{false};
+  MaxBufferAdaptor*                 buffer = owned.get();
+  Gate                              held, release;
+  std::atomic<bool>                 destroying{false}, destroyed{false};
   host.post(Thread::Main, [&] {
     BufferAdaptor::Access access(buffer);
     held.open();
@@ -288,7 +287,8 @@ TEST_F(MaxBufferTest, NotificationsReachOnlyTheReferenceOfTheSendingBuffer)
     class_addmethod(c, asMethod(ownerNotify), "notify", A_CANT, 0);
     owner = static_cast<Owner*>(object_alloc(c));
   });
-  MaxBufferAdaptor* adaptors[] = {&adaptor("src", &owner->header), &adaptor("other", &owner->header)};
+  MaxBufferAdaptor* adaptors[] = {&adaptor("src", &owner->header),
+                                  &adaptor("other", &owner->header)};
   owner->adaptors = adaptors;
   owner->count = 2;
 
@@ -334,12 +334,14 @@ TEST_F(MaxBufferTest, WhileHeldTheAdaptorKeepsToTheBlockItLocked)
     double                                     heldRate; // the locked buffer's rate now
   };
   const Case cases[] = {
-      {"content replaced by a larger one", [](standin::StandinHost& h) {
+      {"content replaced by a larger one",
+       [](standin::StandinHost& h) {
          h.setBuffer("src", 4, std::vector<float>(4 * 64, 9.0f), 48000.0);
        },
        48000.0},
       {"deleted", [](standin::StandinHost& h) { h.deleteBuffer("src"); }, 44100.0},
-      {"rebound to a new, larger buffer", [](standin::StandinHost& h) {
+      {"rebound to a new, larger buffer",
+       [](standin::StandinHost& h) {
          h.deleteBuffer("src");
          h.setBuffer("src", 4, std::vector<float>(4 * 64, 9.0f), 48000.0);
        },
@@ -350,7 +352,7 @@ TEST_F(MaxBufferTest, WhileHeldTheAdaptorKeepsToTheBlockItLocked)
     SCOPED_TRACE(c.what);
     host.deleteBuffer("src");
     host.setBuffer("src", 2, std::vector<float>(16, 1.0f), 44100.0);
-    MaxBufferAdaptor& buffer = adaptor("src");
+    MaxBufferAdaptor&                    buffer = adaptor("src");
     std::optional<BufferAdaptor::Access> access;
     host.run(Thread::Main, [&] { access.emplace(&buffer); });
     c.change(host);
@@ -381,7 +383,7 @@ TEST_F(MaxBufferTest, WhileHeldTheAdaptorKeepsToTheBlockItLocked)
 TEST_F(MaxBufferTest, AResizeAfterTheNameWasReboundUnlocksTheOldBufferAndLocksTheNew)
 {
   host.setBuffer("out", 1, {1, 2, 3}, 100.0);
-  MaxBufferAdaptor& buffer = adaptor("out");
+  MaxBufferAdaptor&                    buffer = adaptor("out");
   std::optional<BufferAdaptor::Access> access;
   host.run(Thread::Main, [&] { access.emplace(&buffer); });
   host.deleteBuffer("out");

@@ -100,9 +100,9 @@ TEST(NNDSVDDeathTest, FactorsMustFitXAndTheRank)
 {
   const KnownSpectrogram known;
   const Tensor           x = tensorOf(known.x);
-  Tensor                 w(3, 3), h(4, 3), narrowW(3, 2), shortH(3, 3), fewBases(1, 3), fewActivations(4, 1);
-  const std::string      shapes = assertionText("W.cols() == X.cols() && H.rows() == X.rows()");
-  const std::string      room = assertionText("rank <= W.rows() && rank <= H.cols()");
+  Tensor w(3, 3), h(4, 3), narrowW(3, 2), shortH(3, 3), fewBases(1, 3), fewActivations(4, 1);
+  const std::string shapes = assertionText("W.cols() == X.cols() && H.rows() == X.rows()");
+  const std::string room = assertionText("rank <= W.rows() && rank <= H.cols()");
   EXPECT_DEATH(NNDSVD().process(x, narrowW, h, 1, 3, 0.5, 3), shapes);
   EXPECT_DEATH(NNDSVD().process(x, w, shortH, 1, 3, 0.5, 3), shapes);
   EXPECT_DEATH(NNDSVD().process(x, fewBases, h, 2, 3, 0.5, 3), room);
@@ -142,7 +142,7 @@ TEST(NNDSVD, SignPartMethodsSplitTheScaleAndFloorEverything)
   const KnownSpectrogram known;
   // Component 2: the negative parts of b2 and a2 dominate (for either sign
   // of the pair): basis e2, activation e4 scaled by sqrt(s2 * |b2-| |a2-|).
-  const double lbd = std::sqrt(known.s2 * std::sqrt(6.0) / 4.0);
+  const double  lbd = std::sqrt(known.s2 * std::sqrt(6.0) / 4.0);
   const Factors reference = run(known.x, 1, 3, 0.7, 3);
   for (index method : {1, 2, 3, 7, -1})
   {
@@ -202,9 +202,9 @@ TEST(NNDSVD, WorksOnStridedViews)
 TEST(NNDSVD, NonFiniteInputLeavesTheFactorsUntouched)
 {
   const KnownSpectrogram known;
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()})
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()})
     for (index method : {0, 1, 3})
     {
       MatrixXd x = known.x;
@@ -251,8 +251,9 @@ TEST(NNDSVD, StationarySineSpectrogram)
     const MatrixXd wm = eigen(w), hm = eigen(h);
     EXPECT_TRUE(wm.allFinite());
     EXPECT_TRUE(hm.allFinite());
-    const VectorXd basis = method == 0 ? VectorXd(f / f.norm()) : VectorXd((f / f.norm()).cwiseMax(eps));
-    const double   activation = (method == 0 ? s0 : std::sqrt(s0)) / std::sqrt(double(frames));
+    const VectorXd basis =
+        method == 0 ? VectorXd(f / f.norm()) : VectorXd((f / f.norm()).cwiseMax(eps));
+    const double activation = (method == 0 ? s0 : std::sqrt(s0)) / std::sqrt(double(frames));
     expectRow(w, 0, basis, 1e-12);
     expectColumn(h, 0, VectorXd::Constant(frames, activation), 1e-10 * activation);
     // The other components carry (almost) nothing, on unit-norm bases.
@@ -299,7 +300,8 @@ TEST(NNDSVD, NmfSvdOfRandomSpectrogramMatchesJacobi)
   Eigen::JacobiSVD<MatrixXd> reference(x.transpose(), Eigen::ComputeThinU | Eigen::ComputeThinV);
   const VectorXd&            s = reference.singularValues();
   index                      expectedRank = 0;
-  for (double cum = 0; cum < 0.8 * s.sum(); cum += s(expectedRank++)) {}
+  for (double cum = 0; cum < 0.8 * s.sum(); cum += s(expectedRank++))
+  {}
 
   Tensor      w(8, 8), h(12, 8);
   const index rank = NNDSVD().process(tensorOf(x), w, h, 1, 8, 0.8, 0);

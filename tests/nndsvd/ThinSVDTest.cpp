@@ -36,7 +36,7 @@ MatrixXd uniform(index rows, index cols, double low, double high, unsigned seed)
 // spectrogram of a stationary sine.
 MatrixXd sineFrames(index frames, index bins)
 {
-  MatrixXd a = MatrixXd::Zero(frames, bins);
+  MatrixXd    a = MatrixXd::Zero(frames, bins);
   const index peak = bins / 3;
   a.col(peak - 1).setConstant(2.9);
   a.col(peak).setConstant(12.0);
@@ -108,10 +108,10 @@ void expectDecomposition(const MatrixXd& a, algebra::DensePath path)
   ASSERT_EQ(s.size(), k);
   if (k == 0) return;
 
-  const double     magnitude = std::max(a.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
+  const double magnitude = std::max(a.cwiseAbs().maxCoeff(), std::numeric_limits<double>::min());
   const LongMatrix al = a.cast<long double>() / static_cast<long double>(magnitude);
-  const LongMatrix gram = a.rows() <= a.cols() ? LongMatrix(al * al.transpose())
-                                               : LongMatrix(al.transpose() * al);
+  const LongMatrix gram =
+      a.rows() <= a.cols() ? LongMatrix(al * al.transpose()) : LongMatrix(al.transpose() * al);
   Eigen::SelfAdjointEigenSolver<LongMatrix> eigen(gram, Eigen::EigenvaluesOnly);
   const double largest = double(std::sqrt(std::max(eigen.eigenvalues()(k - 1), 0.0L)));
   for (index i = 0; i < k; ++i)
@@ -153,7 +153,9 @@ TEST_P(ThinSVDCases, IsADecomposition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDCases, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 // a = p q^T has s0 = |p| |q|, u0 = +-p / |p|, v0 = +-q / |q|, all other values 0.
 struct RankOne
@@ -219,7 +221,9 @@ TEST_P(ThinSVDRankOne, MatchesTheClosedForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCases()),
-                         [](const ::testing::TestParamInfo<RankOne>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RankOne>& info) {
+                           return info.param.name;
+                         });
 
 // A matrix large enough for several blocks of reflectors, with singular
 // values 2^-i spread apart: every instruction set agrees with a one-sided
@@ -227,14 +231,14 @@ INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDRankOne, ::testing::ValuesIn(rankOneCa
 TEST(ThinSVD, BlockedPathsMatchJacobi)
 {
   const index    rows = 700, cols = 150;
-  const MatrixXd left = Eigen::HouseholderQR<MatrixXd>(uniform(rows, cols, -1.0, 1.0, 21))
-                            .householderQ() *
-                        MatrixXd::Identity(rows, cols);
-  const MatrixXd right = Eigen::HouseholderQR<MatrixXd>(uniform(cols, cols, -1.0, 1.0, 22))
-                             .householderQ();
+  const MatrixXd left =
+      Eigen::HouseholderQR<MatrixXd>(uniform(rows, cols, -1.0, 1.0, 21)).householderQ() *
+      MatrixXd::Identity(rows, cols);
+  const MatrixXd right =
+      Eigen::HouseholderQR<MatrixXd>(uniform(cols, cols, -1.0, 1.0, 22)).householderQ();
   VectorXd spread(cols);
   for (index i = 0; i < cols; ++i) spread(i) = std::pow(2.0, -0.2 * double(i));
-  const MatrixXd a = left * spread.asDiagonal() * right.transpose();
+  const MatrixXd                   a = left * spread.asDiagonal() * right.transpose();
   const Eigen::JacobiSVD<MatrixXd> jacobi(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
   for (const algebra::DensePath path : paths())
   {
@@ -266,8 +270,8 @@ struct Extreme
 
 std::vector<Extreme> extremeCases()
 {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  const double         nan = std::numeric_limits<double>::quiet_NaN();
+  const double         inf = std::numeric_limits<double>::infinity();
   std::vector<Extreme> cases;
   const struct
   {
@@ -279,12 +283,14 @@ std::vector<Extreme> extremeCases()
     {
       MatrixXd a = MatrixXd::Constant(6, 10, 1.0);
       a(position % 6, position / 6) = bad.value;
-      cases.push_back({std::string(bad.name) + "At" + std::to_string(position), a, Eigen::InvalidInput});
+      cases.push_back(
+          {std::string(bad.name) + "At" + std::to_string(position), a, Eigen::InvalidInput});
     }
   MatrixXd mixed = uniform(30, 12, 0.0, 1.0, 41);
   mixed.col(3) *= 1e200;
   mixed.col(7) *= 1e-200;
-  cases.push_back({"BeyondTheLargestDouble", MatrixXd::Constant(100, 50, 1e308), Eigen::NumericalIssue});
+  cases.push_back(
+      {"BeyondTheLargestDouble", MatrixXd::Constant(100, 50, 1e308), Eigen::NumericalIssue});
   cases.push_back({"SquaresOverflow", 1e300 * uniform(40, 20, 0.0, 1.0, 42), Eigen::Success});
   cases.push_back({"SquaresUnderflow", 1e-300 * uniform(40, 20, 0.0, 1.0, 43), Eigen::Success});
   cases.push_back({"MixedMagnitudes", mixed, Eigen::Success});
@@ -316,7 +322,9 @@ TEST_P(ThinSVDExtremes, SucceedOrReportWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ThinSVDExtremes, ::testing::ValuesIn(extremeCases()),
-                         [](const ::testing::TestParamInfo<Extreme>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Extreme>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ThinSVD, EmptyMatrices)
 {
@@ -336,7 +344,7 @@ TEST(ThinSVDDeathTest, VectorsExistOnlyAfterSuccessAndUpToK)
       testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorU.cols()");
   const std::string right =
       testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorV.cols()");
-  ThinSVD           failed;
+  ThinSVD failed;
   ASSERT_FALSE(failed.compute(MatrixXd::Constant(3, 3, std::numeric_limits<double>::infinity())));
   EXPECT_DEATH(failed.leftSingularVectors(1), left);
   EXPECT_DEATH(failed.rightSingularVectors(1), right);
@@ -359,7 +367,8 @@ TEST(ThinSVD, ReusedObjectDecomposesAfresh)
   EXPECT_EQ(svd.singularValues().size(), 8);
   const MatrixXd v = svd.rightSingularVectors(8);
   EXPECT_EQ(v.rows(), 30);
-  EXPECT_LT((a * v - svd.leftSingularVectors(8) * svd.singularValues().asDiagonal()).norm(), 1e-12 * a.norm());
+  EXPECT_LT((a * v - svd.leftSingularVectors(8) * svd.singularValues().asDiagonal()).norm(),
+            1e-12 * a.norm());
 }
 
 } // namespace

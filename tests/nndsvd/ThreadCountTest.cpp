@@ -93,9 +93,10 @@ TEST(ThreadCount, NNDSVDFactorsAreTheSameForAnyNumberOfThreads)
   {
     auto run = [&](index threads) {
       ZorvicTensor<double, 2> w(60, 97), h(500, 60);
-      const index rank = NNDSVD(threads).process(x, w, h, 1, 60, 0.8, method);
+      const index             rank = NNDSVD(threads).process(x, w, h, 1, 60, 0.8, method);
       EXPECT_GT(rank, 32);
-      return std::make_pair(MatrixXd(asEigen<Eigen::Matrix>(w)), MatrixXd(asEigen<Eigen::Matrix>(h)));
+      return std::make_pair(MatrixXd(asEigen<Eigen::Matrix>(w)),
+                            MatrixXd(asEigen<Eigen::Matrix>(h)));
     };
     const auto alone = run(1);
     for (index threads : kThreadCounts)

@@ -7,16 +7,19 @@
 namespace zorvic::object::testing {
 namespace {
 
-class AttributeTest : public ObjectTest {};
+class AttributeTest : public ObjectTest
+{};
 
-TEST_F(AttributeTest, SettingsStartFromTheDefaultAndGetReturnsTheStoredNumbers) {
-  t_object *x = make();
-  struct Case {
-    const char *name;
-    Atoms set;
-    Atoms stored;
+TEST_F(AttributeTest, SettingsStartFromTheDefaultAndGetReturnsTheStoredNumbers)
+{
+  t_object* x = make();
+  struct Case
+  {
+    const char* name;
+    Atoms       set;
+    Atoms       stored;
   };
-  for (const Case &k : {
+  for (const Case& k : {
            Case{"coverage", {0.9}, {0.9}},
            Case{"coverage", {}, {0.5}},
            Case{"mincomponents", {3}, {3}},
@@ -29,15 +32,17 @@ TEST_F(AttributeTest, SettingsStartFromTheDefaultAndGetReturnsTheStoredNumbers) 
            Case{"method", {2}, {2}},
            Case{"method", {9}, {3}},
            Case{"method", {-4}, {0}},
-       }) {
+       })
+  {
     host.setAttribute(x, k.name, k.set);
     EXPECT_EQ(get(x, k.name), k.stored) << k.name << " " << k.set;
   }
   EXPECT_TRUE(host.console().empty());
 }
 
-TEST_F(AttributeTest, ConstraintWarningsArePrintedOnlyWhileWarningsIsOn) {
-  t_object *x = make();
+TEST_F(AttributeTest, ConstraintWarningsArePrintedOnlyWhileWarningsIsOn)
+{
+  t_object* x = make();
   host.send(x, "mincomponents 0");
   EXPECT_EQ(get(x, "mincomponents"), Atoms{1});
   EXPECT_TRUE(host.console().empty());
@@ -55,14 +60,15 @@ TEST_F(AttributeTest, ConstraintWarningsArePrintedOnlyWhileWarningsIsOn) {
   host.send(x, "coverage 2", Thread::Scheduler);
   EXPECT_EQ(get(x, "method"), Atoms{3});
   EXPECT_EQ(get(x, "coverage"), Atoms{1.0});
-  EXPECT_EQ(warnings(x), (std::vector<std::string>{
-                             "minComponents value, 0, below absolute minimum 1",
-                             "coverage value (2) above absolute maximum (1)"}));
+  EXPECT_EQ(warnings(x),
+            (std::vector<std::string>{"minComponents value, 0, below absolute minimum 1",
+                                      "coverage value (2) above absolute maximum (1)"}));
   EXPECT_TRUE(errors(x).empty());
 }
 
-TEST_F(AttributeTest, AWarningOfSeveralPartsIsOneLine) {
-  t_object *x = make("@warnings 1");
+TEST_F(AttributeTest, AWarningOfSeveralPartsIsOneLine)
+{
+  t_object* x = make("@warnings 1");
   host.send(x, "fftsettings 100000 -1 100000");
   const std::vector<std::string> printed = warnings(x);
   ASSERT_EQ(printed.size(), 1u);
@@ -70,17 +76,20 @@ TEST_F(AttributeTest, AWarningOfSeveralPartsIsOneLine) {
   EXPECT_EQ(get(x, "fftsettings"), (Atoms{65536, -1, 65536}));
 }
 
-TEST_F(AttributeTest, ABufferNeedsANameAndGoesOutAsTheEmptySymbolWhenUnset) {
+TEST_F(AttributeTest, ABufferNeedsANameAndGoesOutAsTheEmptySymbolWhenUnset)
+{
   host.createBuffer("b", 10, 1, kRate);
-  t_object *x = make("@bases b");
+  t_object* x = make("@bases b");
   EXPECT_EQ(get(x, "source"), Atoms{""});
   EXPECT_EQ(get(x, "bases"), Atoms{"b"});
-  struct Case {
-    const char *name;
-    Atoms set;
+  struct Case
+  {
+    const char* name;
+    Atoms       set;
   };
-  for (const Case &k : {Case{"bases", {5}}, Case{"bases", {""}}, Case{"bases", {}},
-                        Case{"source", {2.5}}, Case{"activations", {Atom()}}}) {
+  for (const Case& k : {Case{"bases", {5}}, Case{"bases", {""}}, Case{"bases", {}},
+                        Case{"source", {2.5}}, Case{"activations", {Atom()}}})
+  {
     host.setAttribute(x, "bases", {"b"});
     host.setAttribute(x, k.name, k.set);
     EXPECT_EQ(get(x, k.name), Atoms{""}) << k.name << " " << k.set;
@@ -91,8 +100,9 @@ TEST_F(AttributeTest, ABufferNeedsANameAndGoesOutAsTheEmptySymbolWhenUnset) {
   EXPECT_TRUE(host.console().empty());
 }
 
-TEST_F(AttributeTest, EverySettingTouchesLatency) {
-  t_object *x = make();
+TEST_F(AttributeTest, EverySettingTouchesLatency)
+{
+  t_object* x = make();
   host.clearRecords();
   host.send(x, "coverage 0.3");
   host.send(x, "source s", Thread::Scheduler);
@@ -103,15 +113,17 @@ TEST_F(AttributeTest, EverySettingTouchesLatency) {
   EXPECT_EQ(touched[1].thread, Thread::Scheduler);
 }
 
-TEST_F(AttributeTest, BufferNotificationsReachOnlyTheParametersOfThatBuffer) {
+TEST_F(AttributeTest, BufferNotificationsReachOnlyTheParametersOfThatBuffer)
+{
   host.createBuffer("a", 10, 1, kRate);
-  t_object *x = make("@source a @bases b @activations a");
+  t_object* x = make("@source a @bases b @activations a");
   host.clearRecords();
   host.setBuffer("a", 1, noise(20), kRate); // "buffer_modified"
   host.createBuffer("b", 10, 1, kRate);     // "globalsymbol_binding"
   waitIdle();
   std::vector<std::string> passed;
-  for (const standin::RefNotification &n : host.refNotifications()) {
+  for (const standin::RefNotification& n : host.refNotifications())
+  {
     EXPECT_EQ(n.thread, Thread::Main);
     passed.push_back(n.bufferName + " " + n.msg->s_name);
   }

@@ -8,13 +8,16 @@
 namespace zorvic::object::testing {
 namespace {
 
-class ConcurrencyTest : public RequestTest {
+class ConcurrencyTest : public RequestTest
+{
 protected:
   // Whether a job on the given thread holds the source locked: the job reads
   // it from start to end.
-  bool sourceHeldOn(Thread thread) {
+  bool sourceHeldOn(Thread thread)
+  {
     int held = 0;
-    for (const standin::BufferEvent &e : host.bufferEvents("src")) {
+    for (const standin::BufferEvent& e : host.bufferEvents("src"))
+    {
       if (e.thread != thread) continue;
       if (e.what == "lock") ++held;
       if (e.what == "unlock") --held;
@@ -22,7 +25,8 @@ protected:
     return held > 0;
   }
 
-  void awaitSourceHeldOn(Thread thread) {
+  void awaitSourceHeldOn(Thread thread)
+  {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!sourceHeldOn(thread) && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -30,8 +34,9 @@ protected:
   }
 };
 
-TEST_F(ConcurrencyTest, TheSchedulerIsNotHeldUpByAJobOnTheMainThread) {
-  t_object *x = makeWithBuffers(kLongSource);
+TEST_F(ConcurrencyTest, TheSchedulerIsNotHeldUpByAJobOnTheMainThread)
+{
+  t_object* x = makeWithBuffers(kLongSource);
   host.sendAsync(x, "bang", Thread::Main);
   awaitSourceHeldOn(Thread::Main);
 
@@ -54,11 +59,12 @@ TEST_F(ConcurrencyTest, TheSchedulerIsNotHeldUpByAJobOnTheMainThread) {
   EXPECT_EQ(out[1].thread, Thread::Main);
 }
 
-TEST_F(ConcurrencyTest, TheMainThreadIsNotHeldUpByAHighPriorityJob) {
+TEST_F(ConcurrencyTest, TheMainThreadIsNotHeldUpByAHighPriorityJob)
+{
   host.setBuffer("src", 1, noise(kLongSource), kRate);
   markedBuffer("bases", kBins, 8);
   markedBuffer("acts", analysisFrames(kLongSource), 8);
-  t_object *x = make("@source src @bases bases @activations acts @blocking 2 @maxcomponents 8");
+  t_object* x = make("@source src @bases bases @activations acts @blocking 2 @maxcomponents 8");
   host.sendAsync(x, "bang", Thread::Scheduler);
   awaitSourceHeldOn(Thread::Scheduler);
 

@@ -9,16 +9,19 @@
 namespace zorvic::object::testing {
 namespace {
 
-struct Failure {
-  const char *what;
+struct Failure
+{
+  const char* what;
   std::string box;
   std::string error;         // in modes 1 and 2
   std::string workerError{}; // in mode 0, when it differs
 };
 
-class ErrorsTest : public RequestTest, public ::testing::WithParamInterface<int> {
+class ErrorsTest : public RequestTest, public ::testing::WithParamInterface<int>
+{
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     RequestTest::SetUp();
     host.setBuffer("src", 1, noise(kShortSource), kRate);
     host.setBuffer("stereo", 2, noise(2 * kShortSource), kRate);
@@ -36,10 +39,11 @@ protected:
   int mode() const { return GetParam(); }
 };
 
-TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
+TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer)
+{
   const std::string invalid = "Source Buffer Supplied But Invalid";
   const std::string outputs = " @bases bases @activations acts";
-  for (const Failure &k : {
+  for (const Failure& k : {
            Failure{"no source", outputs, invalid},
            Failure{"missing source", "@source nosuch" + outputs, invalid},
            Failure{"stereo source", "@source stereo" + outputs, "Only one channel supported"},
@@ -51,11 +55,12 @@ TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
                    "Trying to resize null buffer"},
            Failure{"missing bases buffer", "@source src @bases b%d%s @activations acts",
                    "Resize on null buffer", "Output buffer b%d%s not found, result not written"},
-       }) {
+       })
+  {
     host.clearRecords();
     const standin::BufferContents bases = buffer("bases");
     const standin::BufferContents acts = buffer("acts");
-    t_object *x = make(k.box + " @blocking " + std::to_string(mode()));
+    t_object*                     x = make(k.box + " @blocking " + std::to_string(mode()));
     host.send(x, "bang", mode() == 2 ? Thread::Scheduler : Thread::Main);
     waitIdle();
     const std::string expected = mode() == 0 && !k.workerError.empty() ? k.workerError : k.error;
@@ -75,17 +80,20 @@ TEST_P(ErrorsTest, EachFailureIsPrintedOnceAndChangesNoBuffer) {
 // refuses the size leaves both without results. The refusing buffer keeps its
 // samples (the rate of a refused resize still reaches it); bases, resized
 // first, keeps its new size when the activations refuse theirs.
-class WriteBackTest : public RequestTest {};
+class WriteBackTest : public RequestTest
+{};
 
-TEST_F(WriteBackTest, ARefusedResizeInModeZeroWritesNoDestination) {
+TEST_F(WriteBackTest, ARefusedResizeInModeZeroWritesNoDestination)
+{
   host.setBuffer("src", 1, noise(kShortSource), kRate);
-  for (const std::string refusing : {"bases", "acts"}) {
+  for (const std::string refusing : {"bases", "acts"})
+  {
     SCOPED_TRACE(refusing);
     host.clearRecords();
     markedBuffer("bases", 3, 1);
     markedBuffer("acts", 3, 1);
     host.setBufferFaults(refusing, {true, false});
-    t_object *x = make("@source src @bases bases @activations acts @blocking 0");
+    t_object* x = make("@source src @bases bases @activations acts @blocking 0");
     host.send(x, "bang");
     waitIdle();
     EXPECT_EQ(errors(x), std::vector<std::string>{"Could not resize"});
@@ -94,10 +102,13 @@ TEST_F(WriteBackTest, ARefusedResizeInModeZeroWritesNoDestination) {
     const standin::BufferContents acts = buffer("acts");
     EXPECT_EQ(acts.samples, std::vector<float>(3, 7.0f));
     const standin::BufferContents bases = buffer("bases");
-    if (refusing == "bases") {
+    if (refusing == "bases")
+    {
       EXPECT_EQ(bases.samples, std::vector<float>(3, 7.0f));
       EXPECT_EQ(acts.sampleRate, 1000.0);
-    } else {
+    }
+    else
+    {
       EXPECT_EQ(bases.frames, kBins);
       EXPECT_TRUE(std::all_of(bases.samples.begin(), bases.samples.end(),
                               [](float s) { return s == 0.0f || s == 7.0f; }));
@@ -108,7 +119,7 @@ TEST_F(WriteBackTest, ARefusedResizeInModeZeroWritesNoDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ErrorsTest, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int> &mode) {
+                         [](const ::testing::TestParamInfo<int>& mode) {
                            return "blocking" + std::to_string(mode.param);
                          });
 

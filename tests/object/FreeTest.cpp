@@ -6,18 +6,22 @@
 namespace zorvic::object::testing {
 namespace {
 
-class FreeTest : public RequestTest {
+class FreeTest : public RequestTest
+{
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     RequestTest::SetUp();
     host.setBuffer("src", 1, noise(kLongSource), kRate);
-    for (const char *name : {"b0", "a0", "b1", "a1"}) host.createBuffer(name, 1, 1, kRate);
+    for (const char* name : {"b0", "a0", "b1", "a1"}) host.createBuffer(name, 1, 1, kRate);
   }
 
-  void expectUntouched(t_object *freed) {
+  void expectUntouched(t_object* freed)
+  {
     EXPECT_TRUE(host.outputs(freed).empty());
     EXPECT_TRUE(consoleOf(freed).empty());
-    for (const char *name : {"b0", "a0"}) {
+    for (const char* name : {"b0", "a0"})
+    {
       const standin::BufferContents b = buffer(name);
       EXPECT_EQ(b.frames, 1) << name;
       EXPECT_EQ(b.samples, std::vector<float>{0.0f}) << name;
@@ -25,14 +29,16 @@ protected:
   }
 };
 
-TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards) {
-  for (const char *queue : {"0", "1"}) {
+TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards)
+{
+  for (const char* queue : {"0", "1"})
+  {
     host.clearRecords();
     const std::string settings = std::string(" @blocking 0 @queue ") + queue;
-    t_object *freed = make("@source src @bases b0 @activations a0" + settings);
+    t_object*         freed = make("@source src @bases b0 @activations a0" + settings);
     // Its twin runs the same job from the same moment, so once the twin is
     // done the abandoned job has had its time too.
-    t_object *twin = make("@source src @bases b1 @activations a1 @blocking 0");
+    t_object* twin = make("@source src @bases b1 @activations a1 @blocking 0");
     host.run(Thread::Main, [&] {
       host.send(freed, "bang");
       host.send(freed, "bang"); // queued or refused
@@ -42,9 +48,12 @@ TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards) {
     waitIdle();
     EXPECT_EQ(bangs(twin), 1u) << queue;
     expectDecomposition("b1", "a1", kLongSource);
-    if (std::string(queue) == "1") {
+    if (std::string(queue) == "1")
+    {
       expectUntouched(freed);
-    } else {
+    }
+    else
+    {
       // Only the refusal of the second bang, printed before the free.
       EXPECT_EQ(errors(freed), std::vector<std::string>{"already processing"});
       EXPECT_TRUE(host.outputs(freed).empty());
@@ -53,10 +62,12 @@ TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards) {
   }
 }
 
-TEST_F(FreeTest, ABangOnItsWayToTheMainThreadFindsTheObjectGone) {
-  for (const char *mode : {"0", "1"}) {
+TEST_F(FreeTest, ABangOnItsWayToTheMainThreadFindsTheObjectGone)
+{
+  for (const char* mode : {"0", "1"})
+  {
     host.clearRecords();
-    t_object *freed = make(std::string("@source src @bases b0 @activations a0 @blocking ") + mode);
+    t_object* freed = make(std::string("@source src @bases b0 @activations a0 @blocking ") + mode);
     host.run(Thread::Main, [&] {
       // The scheduler's bang leaves its processing to the main thread, which
       // frees the object first.
@@ -68,9 +79,10 @@ TEST_F(FreeTest, ABangOnItsWayToTheMainThreadFindsTheObjectGone) {
   }
 }
 
-TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob) {
-  t_object *freed = make("@source src @bases b0 @activations a0 @blocking 0");
-  t_object *twin = make("@source src @bases b1 @activations a1 @blocking 0");
+TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob)
+{
+  t_object* freed = make("@source src @bases b0 @activations a0 @blocking 0");
+  t_object* twin = make("@source src @bases b1 @activations a1 @blocking 0");
   host.run(Thread::Main, [&] {
     host.send(freed, "bang");
     host.send(twin, "bang");
@@ -83,7 +95,7 @@ TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob) {
   EXPECT_EQ(bangs(twin), 1u);
   EXPECT_EQ(host.outputs(freed).size(), sent);
   EXPECT_TRUE(consoleOf(freed).empty());
-  for (const char *name : {"b0", "a0"}) EXPECT_EQ(buffer(name).frames, 1) << name;
+  for (const char* name : {"b0", "a0"}) EXPECT_EQ(buffer(name).frames, 1) << name;
 }
 
 } // namespace

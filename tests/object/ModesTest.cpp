@@ -5,10 +5,12 @@
 namespace zorvic::object::testing {
 namespace {
 
-class ModesTest : public RequestTest {};
+class ModesTest : public RequestTest
+{};
 
-TEST_F(ModesTest, LowPriorityBangsBeforeTheSendReturnsAndSendsNoFloat) {
-  t_object *x = makeWithBuffers(kShortSource);
+TEST_F(ModesTest, LowPriorityBangsBeforeTheSendReturnsAndSendsNoFloat)
+{
+  t_object* x = makeWithBuffers(kShortSource);
   EXPECT_TRUE(host.send(x, "bang"));
   EXPECT_EQ(outletPattern(x), "B");
   EXPECT_EQ(outputsAt(x, kBangOutlet)[0].thread, Thread::Main);
@@ -16,8 +18,9 @@ TEST_F(ModesTest, LowPriorityBangsBeforeTheSendReturnsAndSendsNoFloat) {
   EXPECT_TRUE(host.console().empty());
 }
 
-TEST_F(ModesTest, LowPriorityFromTheSchedulerRunsOnTheMainThread) {
-  t_object *x = makeWithBuffers(kShortSource);
+TEST_F(ModesTest, LowPriorityFromTheSchedulerRunsOnTheMainThread)
+{
+  t_object* x = makeWithBuffers(kShortSource);
   host.send(x, "bang", Thread::Scheduler);
   waitIdle();
   ASSERT_EQ(outletPattern(x), "B");
@@ -25,8 +28,9 @@ TEST_F(ModesTest, LowPriorityFromTheSchedulerRunsOnTheMainThread) {
   expectDecomposition("bases", "acts", kShortSource);
 }
 
-TEST_F(ModesTest, NonBlockingSendsAFloatPerPollWhileRunningThenOneBang) {
-  t_object *x = makeWithBuffers(kLongSource, "@blocking 0");
+TEST_F(ModesTest, NonBlockingSendsAFloatPerPollWhileRunningThenOneBang)
+{
+  t_object* x = makeWithBuffers(kLongSource, "@blocking 0");
   host.send(x, "bang");
   waitIdle();
   const std::string pattern = outletPattern(x);
@@ -40,11 +44,12 @@ TEST_F(ModesTest, NonBlockingSendsAFloatPerPollWhileRunningThenOneBang) {
   EXPECT_TRUE(host.console().empty());
 }
 
-TEST_F(ModesTest, NonBlockingWritesWhatLowPriorityWrites) {
+TEST_F(ModesTest, NonBlockingWritesWhatLowPriorityWrites)
+{
   host.setBuffer("src", 1, noise(kShortSource, 5), kRate);
-  for (const char *name : {"b0", "a0", "b1", "a1"}) host.createBuffer(name, 1, 1, kRate);
-  t_object *worker = make("@source src @bases b0 @activations a0 @blocking 0");
-  t_object *main = make("@source src @bases b1 @activations a1");
+  for (const char* name : {"b0", "a0", "b1", "a1"}) host.createBuffer(name, 1, 1, kRate);
+  t_object* worker = make("@source src @bases b0 @activations a0 @blocking 0");
+  t_object* main = make("@source src @bases b1 @activations a1");
   host.send(worker, "bang");
   host.send(main, "bang");
   waitIdle();
@@ -55,29 +60,34 @@ TEST_F(ModesTest, NonBlockingWritesWhatLowPriorityWrites) {
   EXPECT_EQ(buffer("a0").samples, buffer("a1").samples);
 }
 
-class HighPriorityTest : public RequestTest {
+class HighPriorityTest : public RequestTest
+{
 protected:
   // Three components exactly, so that the needed channels are known.
-  t_object *makeHighPriority() {
+  t_object* makeHighPriority()
+  {
     host.setBuffer("src", 1, noise(kShortSource), kRate);
     return make("@source src @bases bases @activations acts @blocking 2 @mincomponents 3 "
                 "@maxcomponents 3");
   }
 };
 
-TEST_F(HighPriorityTest, TooSmallBuffersKeepTheirSizeAndContent) {
-  struct Case {
+TEST_F(HighPriorityTest, TooSmallBuffersKeepTheirSizeAndContent)
+{
+  struct Case
+  {
     std::int64_t frames;
     std::int64_t channels;
-    const char *error;
+    const char*  error;
   };
-  for (const Case &k : {Case{kBins - 1, 3, "Not enough space in buffer"},
+  for (const Case& k : {Case{kBins - 1, 3, "Not enough space in buffer"},
                         Case{kBins, 2, "Not enough channels in buffer"},
-                        Case{kBins - 1, 2, "Not enough channels in buffer"}}) {
+                        Case{kBins - 1, 2, "Not enough channels in buffer"}})
+  {
     host.clearRecords();
     markedBuffer("bases", k.frames, k.channels);
     markedBuffer("acts", 100, 3);
-    t_object *x = makeHighPriority();
+    t_object*                     x = makeHighPriority();
     const standin::BufferContents before = buffer("bases");
     host.send(x, "bang", Thread::Scheduler);
     EXPECT_EQ(errors(x), std::vector<std::string>{k.error}) << k.frames << "x" << k.channels;
@@ -93,60 +103,71 @@ TEST_F(HighPriorityTest, TooSmallBuffersKeepTheirSizeAndContent) {
   }
 }
 
-TEST_F(HighPriorityTest, LargeEnoughBuffersKeepTheirSizeAndGetTheRate) {
+TEST_F(HighPriorityTest, LargeEnoughBuffersKeepTheirSizeAndGetTheRate)
+{
   const std::int64_t actFrames = analysisFrames(kShortSource);
   markedBuffer("bases", kBins + 20, 4);
   markedBuffer("acts", actFrames + 5, 5);
-  t_object *x = makeHighPriority();
+  t_object* x = makeHighPriority();
   host.send(x, "bang", Thread::Scheduler);
   // The bang left on the scheduler thread before the send returned.
   ASSERT_EQ(outletPattern(x), "B");
   EXPECT_EQ(outputsAt(x, kBangOutlet)[0].thread, Thread::Scheduler);
   EXPECT_TRUE(host.console().empty());
 
-  struct Expected {
-    const char *name;
+  struct Expected
+  {
+    const char*  name;
     std::int64_t frames, channels, writtenFrames;
-    double rate;
+    double       rate;
   };
-  for (const Expected &e : {Expected{"bases", kBins + 20, 4, kBins, kRate / 1024.0},
-                            Expected{"acts", actFrames + 5, 5, actFrames, kRate / 512.0}}) {
+  for (const Expected& e : {Expected{"bases", kBins + 20, 4, kBins, kRate / 1024.0},
+                            Expected{"acts", actFrames + 5, 5, actFrames, kRate / 512.0}})
+  {
     const standin::BufferContents b = buffer(e.name);
     EXPECT_EQ(b.frames, e.frames) << e.name;
     EXPECT_EQ(b.channels, e.channels) << e.name;
     EXPECT_EQ(b.sampleRate, e.rate) << e.name;
     float largest = 0.0f;
-    for (std::int64_t f = 0; f < b.frames; ++f) {
-      for (std::int64_t c = 0; c < b.channels; ++c) {
+    for (std::int64_t f = 0; f < b.frames; ++f)
+    {
+      for (std::int64_t c = 0; c < b.channels; ++c)
+      {
         const float s = b.samples[static_cast<std::size_t>(f * b.channels + c)];
-        if (f < e.writtenFrames && c < 3) {
+        if (f < e.writtenFrames && c < 3)
+        {
           EXPECT_NE(s, 7.0f) << e.name << " " << f << " " << c;
           largest = std::max(largest, s);
-        } else {
+        }
+        else
+        {
           EXPECT_EQ(s, 7.0f) << e.name << " " << f << " " << c;
         }
       }
     }
-    if (std::string(e.name) == "acts") {
+    if (std::string(e.name) == "acts")
+    {
       EXPECT_FLOAT_EQ(largest, 1.0f);
     }
   }
 }
 
-TEST_F(HighPriorityTest, ABangOnTheMainThreadRunsThere) {
+TEST_F(HighPriorityTest, ABangOnTheMainThreadRunsThere)
+{
   markedBuffer("bases", kBins, 3);
   markedBuffer("acts", analysisFrames(kShortSource), 3);
-  t_object *x = makeHighPriority();
+  t_object* x = makeHighPriority();
   host.send(x, "bang");
   ASSERT_EQ(outletPattern(x), "B");
   EXPECT_EQ(outputsAt(x, kBangOutlet)[0].thread, Thread::Main);
   EXPECT_EQ(expectDecomposition("bases", "acts", kShortSource), 3);
 }
 
-TEST_F(HighPriorityTest, LeavesTheLiveBuffersResizingForLaterRequests) {
+TEST_F(HighPriorityTest, LeavesTheLiveBuffersResizingForLaterRequests)
+{
   markedBuffer("bases", kBins, 3);
   markedBuffer("acts", analysisFrames(kShortSource), 3);
-  t_object *x = makeHighPriority();
+  t_object* x = makeHighPriority();
   host.send(x, "bang", Thread::Scheduler);
   ASSERT_EQ(bangs(x), 1u);
 

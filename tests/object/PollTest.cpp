@@ -14,10 +14,12 @@ using namespace std::chrono_literals;
 // Long enough for several polls while the job runs.
 constexpr std::int64_t kSeveralPollsSource = 1 << 19;
 
-class PollTest : public RequestTest {};
+class PollTest : public RequestTest
+{};
 
-TEST_F(PollTest, PollsComeAboutTwentyMillisecondsApartNotAtEveryTick) {
-  t_object *x = makeWithBuffers(kSeveralPollsSource, "@blocking 0");
+TEST_F(PollTest, PollsComeAboutTwentyMillisecondsApartNotAtEveryTick)
+{
+  t_object* x = makeWithBuffers(kSeveralPollsSource, "@blocking 0");
   host.send(x, "bang");
   waitIdle();
   const std::vector<OutletEvent> polls = outputsAt(x, kFloatOutlet);
@@ -33,13 +35,15 @@ TEST_F(PollTest, PollsComeAboutTwentyMillisecondsApartNotAtEveryTick) {
 // host plays that here: the tick pending when the object frees its clock
 // still runs, during the rest of the free or after it, and must reach
 // neither the freed queue element nor the object.
-TEST_F(PollTest, ATickRacingTheFreeReachesNothingFreed) {
+TEST_F(PollTest, ATickRacingTheFreeReachesNothingFreed)
+{
   host.setClockFreesWait(false);
   host.setBuffer("src", 1, noise(kLongSource), kRate);
   host.createBuffer("bases", 1, 1, kRate);
   host.createBuffer("acts", 1, 1, kRate);
-  for (int round = 0; round < 4; ++round) {
-    t_object *x = make("@source src @bases bases @activations acts @blocking 0");
+  for (int round = 0; round < 4; ++round)
+  {
+    t_object* x = make("@source src @bases bases @activations acts @blocking 0");
     host.send(x, "bang");
     // The clock is pending from the processing on; later rounds free it
     // after polls have set it again.

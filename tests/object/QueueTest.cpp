@@ -9,18 +9,21 @@
 namespace zorvic::object::testing {
 namespace {
 
-class QueueTest : public RequestTest {
+class QueueTest : public RequestTest
+{
 protected:
   // Delivers the messages one after another in one main-thread task.
-  void sendAll(t_object *x, const std::vector<std::string> &messages) {
+  void sendAll(t_object* x, const std::vector<std::string>& messages)
+  {
     host.run(Thread::Main, [&] {
-      for (const std::string &m : messages) EXPECT_TRUE(host.send(x, m)) << m;
+      for (const std::string& m : messages) EXPECT_TRUE(host.send(x, m)) << m;
     });
   }
 };
 
-TEST_F(QueueTest, QueuedRequestsRunOneAfterAnotherEachWithItsBang) {
-  t_object *x = makeWithBuffers(kShortSource, "@blocking 0 @queue 1");
+TEST_F(QueueTest, QueuedRequestsRunOneAfterAnotherEachWithItsBang)
+{
+  t_object* x = makeWithBuffers(kShortSource, "@blocking 0 @queue 1");
   sendAll(x, {"bang", "bang", "bang"});
   waitIdle();
   // The poll that collects a job and starts the next one reports the first
@@ -34,8 +37,9 @@ TEST_F(QueueTest, QueuedRequestsRunOneAfterAnotherEachWithItsBang) {
   expectDecomposition("bases", "acts", kShortSource);
 }
 
-TEST_F(QueueTest, WithoutTheQueueASecondRequestIsRefusedAndDropped) {
-  t_object *x = makeWithBuffers(kShortSource, "@blocking 0");
+TEST_F(QueueTest, WithoutTheQueueASecondRequestIsRefusedAndDropped)
+{
+  t_object* x = makeWithBuffers(kShortSource, "@blocking 0");
   sendAll(x, {"bang", "bang"});
   EXPECT_EQ(errors(x), std::vector<std::string>{"already processing"});
   waitIdle();
@@ -45,13 +49,15 @@ TEST_F(QueueTest, WithoutTheQueueASecondRequestIsRefusedAndDropped) {
 
 // Each request is judged by the settings of its own processing, and what is
 // printed is what happens to it.
-TEST_F(QueueTest, WhatIsPrintedIsWhatHappens) {
-  struct Case {
+TEST_F(QueueTest, WhatIsPrintedIsWhatHappens)
+{
+  struct Case
+  {
     std::vector<std::string> messages;
-    std::size_t bangs;
+    std::size_t              bangs;
     std::vector<std::string> errors;
   };
-  for (const Case &k : {
+  for (const Case& k : {
            // The queue switched on during a job: the next request waits and runs.
            Case{{"bang", "queue 1", "bang"}, 2, {}},
            // Switched off: the refused request never runs.
@@ -62,9 +68,10 @@ TEST_F(QueueTest, WhatIsPrintedIsWhatHappens) {
            Case{{"bang", "blocking 1", "queue 1", "bang", "blocking 0", "bang"},
                 2,
                 {"already processing"}},
-       }) {
+       })
+  {
     host.clearRecords();
-    t_object *x = makeWithBuffers(kShortSource, "@blocking 0");
+    t_object* x = makeWithBuffers(kShortSource, "@blocking 0");
     sendAll(x, k.messages);
     waitIdle();
     EXPECT_EQ(bangs(x), k.bangs) << ::testing::PrintToString(k.messages);
@@ -75,8 +82,9 @@ TEST_F(QueueTest, WhatIsPrintedIsWhatHappens) {
 
 // A refused high-priority request leaves the running job's buffers
 // resizable: its write-back still resizes them.
-TEST_F(QueueTest, ARefusedHighPriorityRequestDoesNotChangeTheRunningJob) {
-  t_object *x = makeWithBuffers(kShortSource, "@blocking 0");
+TEST_F(QueueTest, ARefusedHighPriorityRequestDoesNotChangeTheRunningJob)
+{
+  t_object* x = makeWithBuffers(kShortSource, "@blocking 0");
   sendAll(x, {"bang", "blocking 2", "bang"});
   EXPECT_EQ(errors(x), std::vector<std::string>{"already processing"});
   waitIdle();
@@ -85,10 +93,12 @@ TEST_F(QueueTest, ARefusedHighPriorityRequestDoesNotChangeTheRunningJob) {
   expectDecomposition("bases", "acts", kShortSource);
 }
 
-TEST_F(QueueTest, CancelMidJobPostsJobCancelledAndWritesNothing) {
-  for (const char *queue : {"0", "1"}) {
+TEST_F(QueueTest, CancelMidJobPostsJobCancelledAndWritesNothing)
+{
+  for (const char* queue : {"0", "1"})
+  {
     host.clearRecords();
-    t_object *x = makeWithBuffers(kShortSource, std::string("@blocking 0 @queue ") + queue);
+    t_object* x = makeWithBuffers(kShortSource, std::string("@blocking 0 @queue ") + queue);
     const standin::BufferContents bases = buffer("bases");
     const standin::BufferContents acts = buffer("acts");
     // With the queue on, the waiting requests are dropped with the cancel.
@@ -108,8 +118,9 @@ TEST_F(QueueTest, CancelMidJobPostsJobCancelledAndWritesNothing) {
   }
 }
 
-TEST_F(QueueTest, CancelWhileIdleDoesNothing) {
-  t_object *x = makeWithBuffers(kShortSource, "@blocking 0");
+TEST_F(QueueTest, CancelWhileIdleDoesNothing)
+{
+  t_object* x = makeWithBuffers(kShortSource, "@blocking 0");
   EXPECT_TRUE(host.send(x, "cancel"));
   host.send(x, "cancel", Thread::Scheduler);
   waitIdle();
@@ -122,10 +133,12 @@ TEST_F(QueueTest, CancelWhileIdleDoesNothing) {
   EXPECT_EQ(outletPattern(x).back(), 'B');
 }
 
-TEST_F(QueueTest, AFailedWriteBackIsAnErrorWithoutBang) {
-  for (const char *mode : {"0", "1"}) {
+TEST_F(QueueTest, AFailedWriteBackIsAnErrorWithoutBang)
+{
+  for (const char* mode : {"0", "1"})
+  {
     host.clearRecords();
-    t_object *x = makeWithBuffers(kShortSource, std::string("@blocking ") + mode);
+    t_object* x = makeWithBuffers(kShortSource, std::string("@blocking ") + mode);
     host.setBufferFaults("bases", {true, false});
     host.send(x, "bang");
     waitIdle();

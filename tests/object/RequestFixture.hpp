@@ -20,19 +20,22 @@ constexpr std::int64_t kShortSource = 4096;
 
 // With the default settings (window 1024, automatic hop 512 and FFT size 1024).
 constexpr std::int64_t kBins = 513;
-inline std::int64_t analysisFrames(std::int64_t sourceFrames) { return sourceFrames / 512 + 1; }
+inline std::int64_t    analysisFrames(std::int64_t sourceFrames) { return sourceFrames / 512 + 1; }
 
-class RequestTest : public ObjectTest {
+class RequestTest : public ObjectTest
+{
 protected:
-  standin::BufferContents buffer(const std::string &name) {
+  standin::BufferContents buffer(const std::string& name)
+  {
     std::optional<standin::BufferContents> contents = host.readBuffer(name);
     EXPECT_TRUE(contents.has_value()) << name;
     return contents.value_or(standin::BufferContents{});
   }
 
   // A buffer of the given size holding the same marker everywhere.
-  void markedBuffer(const std::string &name, std::int64_t frames, std::int64_t channels,
-                    float marker = 7.0f, double rate = 1000.0) {
+  void markedBuffer(const std::string& name, std::int64_t frames, std::int64_t channels,
+                    float marker = 7.0f, double rate = 1000.0)
+  {
     host.setBuffer(name, channels,
                    std::vector<float>(static_cast<std::size_t>(frames * channels), marker), rate);
   }
@@ -42,8 +45,9 @@ protected:
   // rates of bins and hops; everything non-negative, the largest activation
   // 1 (the client's float scaling can land one step of a float beside it).
   // Returns the number of components.
-  std::int64_t expectDecomposition(const std::string &bases, const std::string &activations,
-                                   std::int64_t sourceFrames) {
+  std::int64_t expectDecomposition(const std::string& bases, const std::string& activations,
+                                   std::int64_t sourceFrames)
+  {
     const standin::BufferContents b = buffer(bases);
     const standin::BufferContents a = buffer(activations);
     EXPECT_EQ(b.frames, kBins);
@@ -61,17 +65,20 @@ protected:
   }
 
   // Events of the bang and float outlets in order, as 'B' and 'F'.
-  std::string outletPattern(const t_object *x) {
+  std::string outletPattern(const t_object* x)
+  {
     std::string pattern;
-    for (const OutletEvent &e : host.outputs(x)) {
+    for (const OutletEvent& e : host.outputs(x))
+    {
       if (e.outlet == kBangOutlet) pattern += 'B';
       if (e.outlet == kFloatOutlet) pattern += 'F';
     }
     return pattern;
   }
 
-  bool allFloatsZeroOnMain(const t_object *x) {
-    for (const OutletEvent &e : outputsAt(x, kFloatOutlet))
+  bool allFloatsZeroOnMain(const t_object* x)
+  {
+    for (const OutletEvent& e : outputsAt(x, kFloatOutlet))
       if (e.atoms != Atoms{0.0} || e.thread != Thread::Main) return false;
     return true;
   }

@@ -10,36 +10,40 @@
 namespace zorvic::object::testing {
 namespace {
 
-class StressTest : public RequestTest {
+class StressTest : public RequestTest
+{
 protected:
-  struct Slot {
-    t_object *object = nullptr;
+  struct Slot
+  {
+    t_object*   object = nullptr;
     std::string bases, activations;
     std::size_t requests = 0;
   };
 
   // A new object on buffers of its own, large enough for a high-priority
   // request of up to eight components.
-  Slot makeSlot(int index, int generation) {
-    Slot slot;
+  Slot makeSlot(int index, int generation)
+  {
+    Slot              slot;
     const std::string suffix = std::to_string(index) + "." + std::to_string(generation);
     slot.bases = "b" + suffix;
     slot.activations = "a" + suffix;
     markedBuffer(slot.bases, kBins, 8, 0.0f);
     markedBuffer(slot.activations, analysisFrames(kShortSource), 8, 0.0f);
-    slot.object =
-        make("@source src @bases " + slot.bases + " @activations " + slot.activations);
+    slot.object = make("@source src @bases " + slot.bases + " @activations " + slot.activations);
     return slot;
   }
 
-  std::size_t outcomes(const t_object *x) {
+  std::size_t outcomes(const t_object* x)
+  {
     std::size_t n = bangs(x) + errors(x).size() + warnings(x).size();
-    for (const std::string &line : posts(x)) n += line == "Job cancelled";
+    for (const std::string& line : posts(x)) n += line == "Job cancelled";
     return n;
   }
 };
 
-TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled) {
+TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled)
+{
   constexpr int kObjects = 4;
   constexpr int kRounds = 80;
   constexpr int kMessagesPerRound = 12;
@@ -49,16 +53,19 @@ TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled) {
   for (int i = 0; i < kObjects; ++i) slots.push_back(makeSlot(i, 0));
 
   std::mt19937 random(20240611);
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto         pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const Thread threads[] = {Thread::Main, Thread::Scheduler};
   std::vector<Slot> retired;
 
-  for (int round = 0; round < kRounds; ++round) {
-    for (int m = 0; m < kMessagesPerRound; ++m) {
-      Slot &slot = slots[pick(kObjects)];
+  for (int round = 0; round < kRounds; ++round)
+  {
+    for (int m = 0; m < kMessagesPerRound; ++m)
+    {
+      Slot&        slot = slots[pick(kObjects)];
       const Thread thread = threads[pick(2)];
-      std::string message;
-      switch (pick(8)) {
+      std::string  message;
+      switch (pick(8))
+      {
       case 0:
       case 1:
       case 2:
@@ -79,8 +86,8 @@ TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled) {
     if (round % 5 != 4 || round >= kRounds - 10) continue;
     const int first = pick(kObjects);
     const int second = (first + 1 + pick(kObjects - 1)) % kObjects;
-    t_object *onMain = slots[first].object;
-    t_object *onScheduler = slots[second].object;
+    t_object* onMain = slots[first].object;
+    t_object* onScheduler = slots[second].object;
     // What was sent to them has arrived before they go. The host calls a
     // buffer's owners on the main thread and does not hold back a free on the
     // scheduler thread meanwhile, so the object freed there is first made
@@ -91,7 +98,8 @@ TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled) {
     host.run(Thread::Main, [] {});
     host.post(Thread::Main, [onMain] { object_free(onMain); });
     host.post(Thread::Scheduler, [onScheduler] { object_free(onScheduler); });
-    for (int i : {first, second}) {
+    for (int i : {first, second})
+    {
       retired.push_back(slots[i]);
       slots[i] = makeSlot(i, round);
     }
@@ -99,13 +107,14 @@ TEST_F(StressTest, EveryRequestEndsInABangAnErrorOrJobCancelled) {
   waitIdle();
 
   std::size_t total = 0;
-  for (const Slot &slot : slots) {
+  for (const Slot& slot : slots)
+  {
     EXPECT_EQ(outcomes(slot.object), slot.requests) << slot.bases;
     total += slot.requests;
   }
   // A freed object may have had requests still on their way, never more
   // outcomes than requests.
-  for (const Slot &slot : retired) EXPECT_LE(outcomes(slot.object), slot.requests) << slot.bases;
+  for (const Slot& slot : retired) EXPECT_LE(outcomes(slot.object), slot.requests) << slot.bases;
   EXPECT_GT(total, 0u);
 }
 

@@ -12,28 +12,34 @@
 
 namespace {
 
-template <typename T> void type(const char *name) {
+template <typename T>
+void type(const char* name)
+{
   std::printf("type %s %s\n", name, typeid(T).name());
 }
 
-template <typename T> void record(const char *name) {
+template <typename T>
+void record(const char* name)
+{
   std::printf("record %s size %zu align %zu\n", name, sizeof(T), alignof(T));
 }
 
-void field(const char *record, const char *name, std::size_t offset, const char *typeName) {
+void field(const char* record, const char* name, std::size_t offset, const char* typeName)
+{
   std::printf("field %s.%s offset %zu type %s\n", record, name, offset, typeName);
 }
 
-void constant(const char *name, long long value) { std::printf("constant %s %lld\n", name, value); }
+void constant(const char* name, long long value) { std::printf("constant %s %lld\n", name, value); }
 
 } // namespace
 
 #define ZORVIC_PROBE_CALL(call) type<decltype(&call)>("call " #call)
-#define ZORVIC_PROBE_FIELD(rec, member)                                                            \
+#define ZORVIC_PROBE_FIELD(rec, member) \
   field(#rec, #member, offsetof(rec, member), typeid(decltype(rec::member)).name())
 #define ZORVIC_PROBE_CONSTANT(value) constant(#value, static_cast<long long>(value))
 
-int main() {
+int main()
+{
   // Every call the object makes, and its own entry point.
   ZORVIC_PROBE_CALL(ext_main);
   ZORVIC_PROBE_CALL(gensym);
@@ -99,12 +105,12 @@ int main() {
   type<t_atom_float>("t_atom_float");
   type<t_max_err>("t_max_err");
   type<method>("method");
-  type<t_class *>("t_class*");
-  type<t_outlet *>("t_outlet*");
-  type<t_qelem *>("t_qelem*");
-  type<t_clock *>("t_clock*");
-  type<t_buffer_ref *>("t_buffer_ref*");
-  type<t_buffer_obj *>("t_buffer_obj*");
+  type<t_class*>("t_class*");
+  type<t_outlet*>("t_outlet*");
+  type<t_qelem*>("t_qelem*");
+  type<t_clock*>("t_clock*");
+  type<t_buffer_ref*>("t_buffer_ref*");
+  type<t_buffer_obj*>("t_buffer_obj*");
 
   record<t_object>("t_object");
   record<t_symbol>("t_symbol");

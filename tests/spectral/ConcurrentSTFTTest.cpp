@@ -39,8 +39,7 @@ TEST(ConcurrentSTFT, ThreadsGetTheSameSpectrogramAsOneThread)
   for (const Spectrogram& result : results)
   {
     ASSERT_EQ(result.size(), alone.size());
-    EXPECT_EQ(std::memcmp(result.data(), alone.data(),
-                          sizeof(double) * asUnsigned(alone.size())),
+    EXPECT_EQ(std::memcmp(result.data(), alone.data(), sizeof(double) * asUnsigned(alone.size())),
               0);
   }
   EXPECT_EQ(WindowFuncs::map().size(), 4u);

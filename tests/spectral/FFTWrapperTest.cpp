@@ -17,9 +17,9 @@ namespace {
 // N = 4, frame (a, b, c, d): DC a+b+c+d, bin 1 (a-c) + i(d-b), Nyquist a-b+c-d.
 TEST(FFTWrapper, FourPointFrameInClosedForm)
 {
-  FFT                   fft(4);
-  Eigen::ArrayXd        frame(4);
-  const double          a = 1.5, b = -2, c = 0.25, d = 4;
+  FFT            fft(4);
+  Eigen::ArrayXd frame(4);
+  const double   a = 1.5, b = -2, c = 0.25, d = 4;
   frame << a, b, c, d;
   const Eigen::ArrayXcd& bins = fft.process(frame);
   ASSERT_EQ(bins.size(), 3);
@@ -40,8 +40,8 @@ TEST(FFTWrapper, MatchesTheDFTForEverySizeAndInputLength)
     {
       std::vector<double> samples(static_cast<std::size_t>(length));
       for (double& s : samples) s = uniform(generator);
-      const auto bins = fft.process(Eigen::Map<const Eigen::ArrayXd>(samples.data(), length));
-      const auto want = test::referenceBins(samples, static_cast<std::size_t>(N));
+      const auto  bins = fft.process(Eigen::Map<const Eigen::ArrayXd>(samples.data(), length));
+      const auto  want = test::referenceBins(samples, static_cast<std::size_t>(N));
       long double scale = 1;
       for (const auto& w : want) scale = std::max(scale, std::abs(w));
       ASSERT_EQ(bins.size(), N / 2 + 1);

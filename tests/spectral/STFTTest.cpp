@@ -40,8 +40,8 @@ TEST(STFT, MatchesTheDFTOfHandBuiltFrames)
   {
     index window, fft, hop, length;
   };
-  const Case cases[] = {{4, 4, 2, 10},  {6, 8, 3, 37},   {16, 8, 5, 40},
-                        {8, 8, 1, 12},  {32, 64, 16, 300}, {7, 8, 100, 20}};
+  const Case cases[] = {{4, 4, 2, 10}, {6, 8, 3, 37},     {16, 8, 5, 40},
+                        {8, 8, 1, 12}, {32, 64, 16, 300}, {7, 8, 100, 20}};
   for (const Case& c : cases)
   {
     STFT                          stft(c.window, c.fft, c.hop);
@@ -54,7 +54,7 @@ TEST(STFT, MatchesTheDFTOfHandBuiltFrames)
       std::vector<double> frame(static_cast<std::size_t>(c.window));
       for (index n = 0; n < c.window; ++n)
       {
-        const index t = i * c.hop - c.window / 2 + n;
+        const index  t = i * c.hop - c.window / 2 + n;
         const double x = t >= 0 && t < c.length ? audio.data()[t] : 0.0;
         frame[static_cast<std::size_t>(n)] =
             x * test::hann(static_cast<std::size_t>(n), static_cast<std::size_t>(c.window));
@@ -64,8 +64,8 @@ TEST(STFT, MatchesTheDFTOfHandBuiltFrames)
       {
         const double got = spectrogram.data()[i * spectrogram.cols() + k];
         ASSERT_LE(std::abs(got - std::abs(want[k])), 1e-12L)
-            << "W " << c.window << " N " << c.fft << " H " << c.hop << " frame " << i
-            << " bin " << k;
+            << "W " << c.window << " N " << c.fft << " H " << c.hop << " frame " << i << " bin "
+            << k;
       }
     }
   }
@@ -160,10 +160,7 @@ TEST(STFTDeathTest, ExtentsOtherThanTheComputedOnesStop)
   EXPECT_DEATH(stft.process(audio, tooFew), "sameExtents");
 }
 
-TEST(STFTDeathTest, HopBelowOneStops)
-{
-  EXPECT_DEATH(STFT(4, 4, 0), "hopSize >= 1");
-}
+TEST(STFTDeathTest, HopBelowOneStops) { EXPECT_DEATH(STFT(4, 4, 0), "hopSize >= 1"); }
 
 } // namespace
 } // namespace algorithm

@@ -14,7 +14,7 @@ namespace test {
 
 // Bins 0 .. N/2 of the N-point DFT of the first N values of frame, zero-padded.
 inline std::vector<std::complex<long double>> referenceBins(const std::vector<double>& frame,
-                                                            std::size_t               N)
+                                                            std::size_t                N)
 {
   const long double                      twoPi = 6.283185307179586476925286766559L;
   std::vector<std::complex<long double>> roots(N), bins(N / 2 + 1);

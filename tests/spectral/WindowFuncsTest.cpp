@@ -70,8 +70,8 @@ TEST(WindowFuncs, HannAndHammingMatchTheirSineForms)
 TEST(WindowFuncs, GaussianOfSizeSevenAndOne)
 {
   const Eigen::ArrayXd g = window(WindowFuncs::kGaussian, 7);
-  const double         expected[7] = {std::exp(-9.0 / 8), std::exp(-4.0 / 8), std::exp(-1.0 / 8),
-                              1.0, std::exp(-1.0 / 8), std::exp(-4.0 / 8), std::exp(-9.0 / 8)};
+  const double expected[7] = {std::exp(-9.0 / 8), std::exp(-4.0 / 8), std::exp(-1.0 / 8), 1.0,
+                              std::exp(-1.0 / 8), std::exp(-4.0 / 8), std::exp(-9.0 / 8)};
   for (int i = 0; i < 7; ++i) EXPECT_NEAR(g(i), expected[i], 1e-15) << i;
   // sigma would be 0 at size 1: the centre value is written.
   EXPECT_EQ(window(WindowFuncs::kGaussian, 1)(0), 1.0);

@@ -13,25 +13,29 @@ using standin::Atoms;
 
 namespace {
 
-t_atom longAtom(t_atom_long v) {
+t_atom longAtom(t_atom_long v)
+{
   t_atom a{};
   atom_setlong(&a, v);
   return a;
 }
 
-t_atom floatAtom(double v) {
+t_atom floatAtom(double v)
+{
   t_atom a{};
   atom_setfloat(&a, v);
   return a;
 }
 
-t_atom symAtom(t_symbol *s) {
+t_atom symAtom(t_symbol* s)
+{
   t_atom a{};
   atom_setsym(&a, s);
   return a;
 }
 
-TEST(Symbols, AreInternedAndComparedByIdentity) {
+TEST(Symbols, AreInternedAndComparedByIdentity)
+{
   std::string built = std::string("src") + "Buffer";
   EXPECT_EQ(gensym("srcBuffer"), gensym(built.c_str()));
   EXPECT_NE(gensym("srcBuffer"), gensym("srcbuffer"));
@@ -40,13 +44,15 @@ TEST(Symbols, AreInternedAndComparedByIdentity) {
   EXPECT_EQ(gensym_tr("Source Buffer"), gensym("Source Buffer"));
 }
 
-TEST(Atoms, EveryAtomConvertsToEveryType) {
-  struct Case {
-    const char *what;
-    t_atom atom;
+TEST(Atoms, EveryAtomConvertsToEveryType)
+{
+  struct Case
+  {
+    const char* what;
+    t_atom      atom;
     t_atom_long asLong;
-    double asFloat;
-    t_symbol *asSym;
+    double      asFloat;
+    t_symbol*   asSym;
   };
   const Case cases[] = {
       {"long", longAtom(7), 7, 7.0, gensym("")},
@@ -58,7 +64,8 @@ TEST(Atoms, EveryAtomConvertsToEveryType) {
       {"null symbol", symAtom(nullptr), 0, 0.0, nullptr},
       {"nothing", t_atom{}, 0, 0.0, gensym("")},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(atom_getlong(&c.atom), c.asLong);
     EXPECT_EQ(atom_getfloat(&c.atom), c.asFloat);
@@ -66,7 +73,8 @@ TEST(Atoms, EveryAtomConvertsToEveryType) {
   }
 }
 
-TEST(Atoms, FloatsOutOfTheLongRangeSaturateAndNanReadsAsZero) {
+TEST(Atoms, FloatsOutOfTheLongRangeSaturateAndNanReadsAsZero)
+{
   const t_atom nan = floatAtom(std::numeric_limits<double>::quiet_NaN());
   const t_atom huge = floatAtom(1e300);
   const t_atom tiny = floatAtom(-1e300);
@@ -75,7 +83,8 @@ TEST(Atoms, FloatsOutOfTheLongRangeSaturateAndNanReadsAsZero) {
   EXPECT_EQ(atom_getlong(&tiny), std::numeric_limits<t_atom_long>::min());
 }
 
-TEST(Atoms, SettersReportAMissingAtom) {
+TEST(Atoms, SettersReportAMissingAtom)
+{
   EXPECT_EQ(atom_setlong(nullptr, 1), MAX_ERR_INVALID_PTR);
   EXPECT_EQ(atom_setfloat(nullptr, 1.0), MAX_ERR_INVALID_PTR);
   EXPECT_EQ(atom_setsym(nullptr, gensym("x")), MAX_ERR_INVALID_PTR);
@@ -83,10 +92,12 @@ TEST(Atoms, SettersReportAMissingAtom) {
   EXPECT_EQ(atom_getsym(nullptr), gensym(""));
 }
 
-TEST(ParseAtoms, ReadsWordsAsTheHostDoes) {
-  struct Case {
-    const char *text;
-    Atoms expected;
+TEST(ParseAtoms, ReadsWordsAsTheHostDoes)
+{
+  struct Case
+  {
+    const char* text;
+    Atoms       expected;
   };
   const Case cases[] = {
       {"zorvic.quenfold~ @source src @bases b",
@@ -100,17 +111,19 @@ TEST(ParseAtoms, ReadsWordsAsTheHostDoes) {
       {"99999999999999999999", {1e20}},
       {"  \t ", {}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(standin::parseAtoms(c.text), c.expected);
   }
 }
 
-TEST(AtomValues, CompareByTypeAndValue) {
+TEST(AtomValues, CompareByTypeAndValue)
+{
   EXPECT_EQ(Atom(3), Atom(3L));
   EXPECT_NE(Atom(3), Atom(3.0));
   EXPECT_EQ(Atom("a"), Atom(gensym("a")));
-  EXPECT_NE(Atom("a"), Atom(static_cast<t_symbol *>(nullptr)));
+  EXPECT_NE(Atom("a"), Atom(static_cast<t_symbol*>(nullptr)));
   const t_atom a = Atom(2.5).toMax();
   EXPECT_EQ(Atom::from(a), Atom(2.5));
 }

@@ -7,22 +7,25 @@
 
 namespace standin::testing {
 
-class Gate {
+class Gate
+{
 public:
-  void wait() {
+  void wait()
+  {
     std::unique_lock<std::mutex> lock(mMutex);
     mOpened.wait(lock, [&] { return mOpen; });
   }
-  void open() {
+  void open()
+  {
     std::lock_guard<std::mutex> lock(mMutex);
     mOpen = true;
     mOpened.notify_all();
   }
 
 private:
-  std::mutex mMutex;
+  std::mutex              mMutex;
   std::condition_variable mOpened;
-  bool mOpen = false;
+  bool                    mOpen = false;
 };
 
 } // namespace standin::testing

@@ -9,27 +9,31 @@ namespace {
 
 using Kind = ConsoleLine::Kind;
 
-void *imp(void *x, const char *message) {
+void* imp(void* x, const char* message)
+{
   return object_method_imp(x, gensym(message), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
-t_max_err typed(void *x, const char *message, const Atoms &args) {
+t_max_err typed(void* x, const char* message, const Atoms& args)
+{
   std::vector<t_atom> argv = toMax(args);
   return object_method_typed(x, gensym(message), static_cast<long>(argv.size()), argv.data(),
                              nullptr);
 }
 
-std::vector<std::string> eventNames(const std::vector<BufferEvent> &events) {
+std::vector<std::string> eventNames(const std::vector<BufferEvent>& events)
+{
   std::vector<std::string> names;
-  for (const BufferEvent &e : events) names.push_back(e.what);
+  for (const BufferEvent& e : events) names.push_back(e.what);
   return names;
 }
 
-TEST_F(ProbeTest, AReferenceFindsItsBufferOnceItExistsAndItsOwnerHearsOfIt) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, AReferenceFindsItsBufferOnceItExistsAndItsOwnerHearsOfIt)
+{
+  t_object* probe = makeProbe();
   host.send(probe, "watch src");
-  t_buffer_ref *ref = nullptr;
+  t_buffer_ref* ref = nullptr;
   host.run(Thread::Main, [&] {
     ref = buffer_ref_new(probe, gensym("src"));
     EXPECT_EQ(buffer_ref_exists(ref), 0);
@@ -50,12 +54,12 @@ TEST_F(ProbeTest, AReferenceFindsItsBufferOnceItExistsAndItsOwnerHearsOfIt) {
 
   host.run(Thread::Scheduler, [&] {
     EXPECT_EQ(buffer_ref_exists(ref), 1);
-    t_buffer_obj *buffer = buffer_ref_getobject(ref);
+    t_buffer_obj* buffer = buffer_ref_getobject(ref);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer_getframecount(buffer), 3);
     EXPECT_EQ(buffer_getchannelcount(buffer), 2);
     EXPECT_EQ(buffer_getsamplerate(buffer), 44100.0);
-    float *samples = buffer_locksamples(buffer);
+    float* samples = buffer_locksamples(buffer);
     ASSERT_NE(samples, nullptr);
     EXPECT_EQ(std::vector<float>(samples, samples + 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     samples[5] = -6.0f;
@@ -65,11 +69,12 @@ TEST_F(ProbeTest, AReferenceFindsItsBufferOnceItExistsAndItsOwnerHearsOfIt) {
   EXPECT_EQ(host.readBuffer("src")->samples.back(), -6.0f);
 }
 
-TEST_F(ProbeTest, BufferMessagesTakeEffectBeforeTheyReturn) {
+TEST_F(ProbeTest, BufferMessagesTakeEffectBeforeTheyReturn)
+{
   host.createBuffer("b", 10, 1, 44100.0);
   host.run(Thread::Main, [&] {
-    t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("b"));
-    t_buffer_obj *buffer = buffer_ref_getobject(ref);
+    t_buffer_ref* ref = buffer_ref_new(nullptr, gensym("b"));
+    t_buffer_obj* buffer = buffer_ref_getobject(ref);
     buffer_edit_begin(buffer);
     EXPECT_EQ(typed(buffer, "setsize", {0.0, 2}), MAX_ERR_NONE);
     EXPECT_EQ(buffer_getframecount(buffer), 0);
@@ -97,7 +102,7 @@ TEST_F(ProbeTest, BufferMessagesTakeEffectBeforeTheyReturn) {
   EXPECT_EQ(events[4].args, Atoms{480.0});
   EXPECT_EQ(events[6].args, Atoms{1});
   EXPECT_TRUE(std::all_of(events.begin(), events.end(),
-                          [](const BufferEvent &e) { return e.thread == Thread::Main; }));
+                          [](const BufferEvent& e) { return e.thread == Thread::Main; }));
   const std::optional<BufferContents> contents = host.readBuffer("b");
   ASSERT_TRUE(contents);
   EXPECT_EQ(contents->frames, 1000);
@@ -106,10 +111,12 @@ TEST_F(ProbeTest, BufferMessagesTakeEffectBeforeTheyReturn) {
   EXPECT_EQ(contents->samples, std::vector<float>(2000, 0.0f));
 }
 
-TEST_F(ProbeTest, BufferSizesAreReadAsTheHostReadsThem) {
-  struct Case {
-    const char *message;
-    Atoms args;
+TEST_F(ProbeTest, BufferSizesAreReadAsTheHostReadsThem)
+{
+  struct Case
+  {
+    const char*  message;
+    Atoms        args;
     std::int64_t frames, channels;
   };
   const Case cases[] = {
@@ -119,11 +126,12 @@ TEST_F(ProbeTest, BufferSizesAreReadAsTheHostReadsThem) {
       {"sizeinsamps", {8, 0}, 8, 1},                 // at least one channel
       {"sizeinsamps", {t_atom_long(1) << 40}, 4, 2}, // refused: out of memory
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.message + ::testing::PrintToString(c.args));
     host.createBuffer("sized", 4, 2, 1000.0);
     host.run(Thread::Main, [&] {
-      t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("sized"));
+      t_buffer_ref* ref = buffer_ref_new(nullptr, gensym("sized"));
       typed(buffer_ref_getobject(ref), c.message, c.args);
       object_free(ref);
     });
@@ -135,9 +143,10 @@ TEST_F(ProbeTest, BufferSizesAreReadAsTheHostReadsThem) {
   EXPECT_EQ(consoleTexts(Kind::Error).size(), 1u);
 }
 
-TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainThread) {
-  t_object *one = makeProbe();
-  t_object *two = makeProbe();
+TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainThread)
+{
+  t_object* one = makeProbe();
+  t_object* two = makeProbe();
   host.send(one, "watch first");
   host.send(two, "watch second");
   host.createBuffer("first", 4, 1, 100.0);
@@ -146,7 +155,7 @@ TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainTh
   Gate gate;
   host.post(Thread::Main, [&] { gate.wait(); });
   host.run(Thread::Scheduler, [&] {
-    t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("first"));
+    t_buffer_ref* ref = buffer_ref_new(nullptr, gensym("first"));
     for (int i = 0; i < 3; ++i) imp(buffer_ref_getobject(ref), "dirty");
     object_free(ref);
   });
@@ -175,12 +184,13 @@ TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainTh
   EXPECT_EQ(host.bufferObject("first"), nullptr);
 }
 
-TEST_F(ProbeTest, ABufferChangedOrDeletedWhileLockedKeepsTheLockedBlockUntilTheUnlock) {
+TEST_F(ProbeTest, ABufferChangedOrDeletedWhileLockedKeepsTheLockedBlockUntilTheUnlock)
+{
   host.setBuffer("held", 1, {1, 2, 3, 4}, 100.0);
-  t_buffer_obj *buffer = nullptr;
-  float *samples = nullptr;
+  t_buffer_obj* buffer = nullptr;
+  float*        samples = nullptr;
   host.run(Thread::Main, [&] {
-    t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("held"));
+    t_buffer_ref* ref = buffer_ref_new(nullptr, gensym("held"));
     buffer = buffer_ref_getobject(ref);
     samples = buffer_locksamples(buffer);
     typed(buffer, "sizeinsamps", {2});
@@ -208,14 +218,16 @@ TEST_F(ProbeTest, ABufferChangedOrDeletedWhileLockedKeepsTheLockedBlockUntilTheU
             "buffer \"held\" deleted while locked: its sample block stays alive until its unlock");
 }
 
-TEST_F(ProbeTest, EmptyOrRefusingBuffersNeitherLockNorResize) {
+TEST_F(ProbeTest, EmptyOrRefusingBuffersNeitherLockNorResize)
+{
   host.createBuffer("empty", 0, 1, 100.0);
   host.createBuffer("stubborn", 5, 1, 100.0);
   host.setBufferFaults("stubborn", {true, true});
   host.run(Thread::Main, [&] {
-    for (const char *name : {"empty", "stubborn"}) {
-      t_buffer_ref *ref = buffer_ref_new(nullptr, gensym(name));
-      t_buffer_obj *buffer = buffer_ref_getobject(ref);
+    for (const char* name : {"empty", "stubborn"})
+    {
+      t_buffer_ref* ref = buffer_ref_new(nullptr, gensym(name));
+      t_buffer_obj* buffer = buffer_ref_getobject(ref);
       EXPECT_EQ(buffer_locksamples(buffer), nullptr) << name;
       typed(buffer, "sizeinsamps", {50});
       object_free(ref);

@@ -10,7 +10,8 @@ namespace {
 
 using Kind = ConsoleLine::Kind;
 
-TEST_F(ProbeTest, ExtMainRunsOnTheMainThreadAndRegistersTheBoxClass) {
+TEST_F(ProbeTest, ExtMainRunsOnTheMainThreadAndRegistersTheBoxClass)
+{
   const std::vector<ConsoleLine> console = host.console();
   ASSERT_FALSE(console.empty());
   EXPECT_EQ(console.front().text, "ext_main");
@@ -34,10 +35,11 @@ TEST_F(ProbeTest, ExtMainRunsOnTheMainThreadAndRegistersTheBoxClass) {
   EXPECT_EQ(info->method("sum")->types, std::vector<int>{A_GIMMEBACK});
 }
 
-TEST_F(ProbeTest, AttributesKeepTypeFilterAndAttributeAttributes) {
+TEST_F(ProbeTest, AttributesKeepTypeFilterAndAttributeAttributes)
+{
   const std::optional<ClassInfo> info = host.classInfo("standin.probe");
   ASSERT_TRUE(info);
-  const AttributeInfo *level = info->attribute("level");
+  const AttributeInfo* level = info->attribute("level");
   ASSERT_TRUE(level);
   EXPECT_EQ(level->type, "long");
   EXPECT_GE(level->offset, 0);
@@ -51,7 +53,7 @@ TEST_F(ProbeTest, AttributesKeepTypeFilterAndAttributeAttributes) {
   EXPECT_EQ(*level->attr("label"), Atoms{"Level"});
   EXPECT_EQ(level->attrs.size(), 3u);
 
-  const AttributeInfo *gain = info->attribute("gain");
+  const AttributeInfo* gain = info->attribute("gain");
   ASSERT_TRUE(gain);
   EXPECT_EQ(gain->type, "float64");
   EXPECT_TRUE(gain->hasGetter && gain->hasSetter);
@@ -59,7 +61,8 @@ TEST_F(ProbeTest, AttributesKeepTypeFilterAndAttributeAttributes) {
   EXPECT_FALSE(gain->clipMin || gain->clipMax);
 }
 
-TEST_F(ProbeTest, AMissingModuleOrClassGivesNothing) {
+TEST_F(ProbeTest, AMissingModuleOrClassGivesNothing)
+{
   EXPECT_FALSE(host.loadExternal("/nonexistent/standin-missing-module"));
   EXPECT_EQ(host.createObject("no.such.class 1 2"), nullptr);
   const std::vector<std::string> errors = consoleTexts(Kind::Error);
@@ -69,37 +72,42 @@ TEST_F(ProbeTest, AMissingModuleOrClassGivesNothing) {
   EXPECT_EQ(errors[1], "no.such.class 1 2: No such object");
 }
 
-TEST(HostSessions, EverySessionRegistersTheExternalAfresh) {
-  for (int session = 0; session < 2; ++session) {
+TEST(HostSessions, EverySessionRegistersTheExternalAfresh)
+{
+  for (int session = 0; session < 2; ++session)
+  {
     SCOPED_TRACE(session);
     StandinHost host;
     ASSERT_TRUE(host.loadExternal(STANDIN_PROBE_MODULE));
-    t_object *probe = host.createObject("standin.probe @level 3");
+    t_object* probe = host.createObject("standin.probe @level 3");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(host.getAttribute(probe, "level"), Atoms{3});
     EXPECT_EQ(host.finish(), std::vector<std::string>{});
   }
 }
 
-TEST_F(ProbeTest, BoxArgumentsSetAttributesAndPlainOnesWarn) {
-  struct Case {
-    const char *arguments;
-    const char *warning; // null: none
-    Atoms level, gain, tag;
+TEST_F(ProbeTest, BoxArgumentsSetAttributesAndPlainOnesWarn)
+{
+  struct Case
+  {
+    const char* arguments;
+    const char* warning; // null: none
+    Atoms       level, gain, tag;
   };
-  const Atoms noTag = {static_cast<t_symbol *>(nullptr)};
-  const Case cases[] = {
-      {"", nullptr, {0}, {1.0}, noTag},
-      {"@level 4 @tag hello", nullptr, {4}, {1.0}, {"hello"}},
-      {"3 @level 12", "Too many arguments. Got 3, expect at most 0", {10}, {1.0}, noTag},
-      {"1 2", "Too many arguments. Got 2, expect at most 0", {0}, {1.0}, noTag},
-      {"@gain 0.25 @level 2.9 @tag", nullptr, {2}, {0.25}, noTag},
+  const Atoms noTag = {static_cast<t_symbol*>(nullptr)};
+  const Case  cases[] = {
+       {"", nullptr, {0}, {1.0}, noTag},
+       {"@level 4 @tag hello", nullptr, {4}, {1.0}, {"hello"}},
+       {"3 @level 12", "Too many arguments. Got 3, expect at most 0", {10}, {1.0}, noTag},
+       {"1 2", "Too many arguments. Got 2, expect at most 0", {0}, {1.0}, noTag},
+       {"@gain 0.25 @level 2.9 @tag", nullptr, {2}, {0.25}, noTag},
   };
 
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.arguments);
     host.clearRecords();
-    t_object *probe = makeProbe(c.arguments);
+    t_object*                      probe = makeProbe(c.arguments);
     const std::vector<std::string> warnings = consoleTexts(Kind::Warning, probe);
     EXPECT_EQ(warnings,
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
@@ -115,16 +123,19 @@ TEST_F(ProbeTest, BoxArgumentsSetAttributesAndPlainOnesWarn) {
   });
 }
 
-TEST_F(ProbeTest, AttributeSettingsPassTheClipFilterIntoA32BitField) {
-  t_object *probe = makeProbe("@level 5");
-  struct Case {
+TEST_F(ProbeTest, AttributeSettingsPassTheClipFilterIntoA32BitField)
+{
+  t_object* probe = makeProbe("@level 5");
+  struct Case
+  {
     Atoms set;
     Atoms stored;
   };
   const Case cases[] = {{{7}, {7}},    {{15}, {10}},    {{-1}, {0}},
                         {{2.7}, {2}},  {{"word"}, {0}}, {{}, {0}},
                         {{9, 1}, {9}}, {{12.5}, {10}},  {{t_atom_long(1) << 40}, {10}}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(::testing::PrintToString(c.set));
     host.setAttribute(probe, "level", c.set);
     EXPECT_EQ(host.getAttribute(probe, "level"), c.stored);
@@ -133,8 +144,9 @@ TEST_F(ProbeTest, AttributeSettingsPassTheClipFilterIntoA32BitField) {
   EXPECT_EQ(host.getAttribute(probe, "level"), Atoms{10});
 }
 
-TEST_F(ProbeTest, GetterAndSetterAttributesGoThroughTheirRoutines) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, GetterAndSetterAttributesGoThroughTheirRoutines)
+{
+  t_object* probe = makeProbe();
   host.setAttribute(probe, "gain", {0.125});
   EXPECT_EQ(host.getAttribute(probe, "gain"), Atoms{0.125});
   host.setAttribute(probe, "gain", {});
@@ -146,17 +158,20 @@ TEST_F(ProbeTest, GetterAndSetterAttributesGoThroughTheirRoutines) {
   EXPECT_EQ(host.getAttribute(probe, "gain"), Atoms{0.5});
 }
 
-TEST_F(ProbeTest, OutletsStandLeftOfThoseMadeBefore) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, OutletsStandLeftOfThoseMadeBefore)
+{
+  t_object* probe = makeProbe();
   EXPECT_EQ(host.outletTypes(probe), (std::vector<std::string>{"bang", "float", ""}));
   EXPECT_EQ(host.signalInlets(probe), 1);
 }
 
-class ProbeOnThread : public ProbeTest, public ::testing::WithParamInterface<Thread> {};
+class ProbeOnThread : public ProbeTest, public ::testing::WithParamInterface<Thread>
+{};
 
-TEST_P(ProbeOnThread, MessagesRunOnTheThreadTheyAreSentOn) {
+TEST_P(ProbeOnThread, MessagesRunOnTheThreadTheyAreSentOn)
+{
   const Thread thread = GetParam();
-  t_object *probe = makeProbe();
+  t_object*    probe = makeProbe();
   host.clearRecords();
   EXPECT_TRUE(host.send(probe, "bang", thread));
   EXPECT_TRUE(host.send(probe, "ping a 2 %d%s 1.5", thread));
@@ -179,10 +194,11 @@ TEST_P(ProbeOnThread, MessagesRunOnTheThreadTheyAreSentOn) {
 
 INSTANTIATE_TEST_SUITE_P(HostThreads, ProbeOnThread,
                          ::testing::Values(Thread::Main, Thread::Scheduler),
-                         [](const auto &info) { return std::string(toString(info.param)); });
+                         [](const auto& info) { return std::string(toString(info.param)); });
 
-TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod)
+{
+  t_object* probe = makeProbe();
   host.clearRecords();
   EXPECT_FALSE(host.send(probe, "secret"));
   EXPECT_FALSE(host.send(probe, "notify"));
@@ -201,7 +217,7 @@ TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod) {
                                 nullptr, nullptr, nullptr, nullptr),
               nullptr);
     std::vector<t_atom> args = toMax({1, 2.5, 3});
-    t_atom result{};
+    t_atom              result{};
     EXPECT_EQ(object_method_typed(probe, gensym("sum"), 3, args.data(), &result), MAX_ERR_NONE);
     EXPECT_EQ(Atom::from(result), Atom(6.5));
     EXPECT_EQ(object_method_typed(probe, gensym("secret"), 0, nullptr, nullptr), MAX_ERR_GENERIC);
@@ -210,8 +226,9 @@ TEST_F(ProbeTest, PrivateMethodsAreReachedOnlyThroughObjectMethod) {
   EXPECT_EQ(consoleTexts(Kind::Post), std::vector<std::string>{"secret"});
 }
 
-TEST_F(ProbeTest, DumpoutAnswersGetMessagesWithTheAttributeValue) {
-  t_object *probe = makeProbe("@level 4 @gain 0.5");
+TEST_F(ProbeTest, DumpoutAnswersGetMessagesWithTheAttributeValue)
+{
+  t_object* probe = makeProbe("@level 4 @gain 0.5");
   EXPECT_TRUE(host.send(probe, "getlevel"));
   EXPECT_TRUE(host.send(probe, "getgain", Thread::Scheduler));
   const std::vector<OutletEvent> out = host.outputs(probe);
@@ -225,8 +242,9 @@ TEST_F(ProbeTest, DumpoutAnswersGetMessagesWithTheAttributeValue) {
   EXPECT_EQ(out[1].thread, Thread::Scheduler);
 }
 
-TEST_F(ProbeTest, FreeingAnObjectRunsItsFreeRoutineOnce) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, FreeingAnObjectRunsItsFreeRoutineOnce)
+{
+  t_object* probe = makeProbe();
   host.clearRecords();
   host.freeObject(probe);
   const std::vector<ConsoleLine> console = host.console();
@@ -239,8 +257,9 @@ TEST_F(ProbeTest, FreeingAnObjectRunsItsFreeRoutineOnce) {
       << "finish frees only live objects";
 }
 
-TEST_F(ProbeTest, AttributeTouchesAreRecordedInOrder) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, AttributeTouchesAreRecordedInOrder)
+{
+  t_object* probe = makeProbe();
   host.send(probe, "touch source bases", Thread::Main);
   host.send(probe, "touch latency", Thread::Scheduler);
   const std::vector<TouchEvent> touches = host.touches(probe);
@@ -252,8 +271,9 @@ TEST_F(ProbeTest, AttributeTouchesAreRecordedInOrder) {
   EXPECT_EQ(touches[2].thread, Thread::Scheduler);
 }
 
-TEST_F(ProbeTest, AClockSettingAQueueElementPollsFromSchedulerToMain) {
-  t_object *probe = makeProbe();
+TEST_F(ProbeTest, AClockSettingAQueueElementPollsFromSchedulerToMain)
+{
+  t_object* probe = makeProbe();
   host.clearRecords();
   host.sendAsync(probe, "later 20", Thread::Scheduler);
   ASSERT_TRUE(host.waitIdle());

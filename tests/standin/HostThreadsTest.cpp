@@ -16,46 +16,52 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 // What a routine saw: how often it ran, on which threads, when, and the arguments it was given.
-struct Recorder {
-  std::mutex mutex;
-  std::vector<std::thread::id> threads;
+struct Recorder
+{
+  std::mutex                           mutex;
+  std::vector<std::thread::id>         threads;
   std::vector<SteadyClock::time_point> times;
-  Atoms arguments;
+  Atoms                                arguments;
 
-  void hit() {
+  void hit()
+  {
     std::lock_guard<std::mutex> lock(mutex);
     threads.push_back(std::this_thread::get_id());
     times.push_back(SteadyClock::now());
   }
-  std::size_t count() {
+  std::size_t count()
+  {
     std::lock_guard<std::mutex> lock(mutex);
     return threads.size();
   }
 };
 
-void recordRoutine(Recorder *r) { r->hit(); }
+void recordRoutine(Recorder* r) { r->hit(); }
 
-void recordDeferred(Recorder *r, t_symbol *, short argc, t_atom *argv) {
+void recordDeferred(Recorder* r, t_symbol*, short argc, t_atom* argv)
+{
   r->arguments = fromMax(argc, argv);
   r->hit();
 }
 
-TEST(HostSymbols, InterningFromManyThreadsGivesOneSymbolPerText) {
-  constexpr int threads = 8;
-  constexpr int names = 200;
-  std::vector<std::vector<t_symbol *>> seen(threads);
-  std::vector<std::thread> workers;
+TEST(HostSymbols, InterningFromManyThreadsGivesOneSymbolPerText)
+{
+  constexpr int                       threads = 8;
+  constexpr int                       names = 200;
+  std::vector<std::vector<t_symbol*>> seen(threads);
+  std::vector<std::thread>            workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
       for (int i = 0; i < names; ++i)
         seen[t].push_back(gensym(("concurrent" + std::to_string(i)).c_str()));
     });
-  for (std::thread &w : workers) w.join();
+  for (std::thread& w : workers) w.join();
   for (int t = 1; t < threads; ++t) EXPECT_EQ(seen[t], seen[0]);
   EXPECT_STREQ(seen[0][17]->s_name, "concurrent17");
 }
 
-TEST_F(HostTest, DeferRunsAtOnceOnTheMainThread) {
+TEST_F(HostTest, DeferRunsAtOnceOnTheMainThread)
+{
   Recorder r;
   host.run(Thread::Main, [&] {
     t_atom arg = Atom(5).toMax();
@@ -66,10 +72,11 @@ TEST_F(HostTest, DeferRunsAtOnceOnTheMainThread) {
   EXPECT_EQ(r.arguments, Atoms{5});
 }
 
-TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyAtTheFrontOfTheMainQueue) {
-  Recorder r;
+TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyAtTheFrontOfTheMainQueue)
+{
+  Recorder    r;
   std::size_t ranBeforeTheTaskQueuedEarlier = 0; // main thread only
-  Gate gate;
+  Gate        gate;
   host.post(Thread::Main, [&] { gate.wait(); });
   host.post(Thread::Main, [&] { ranBeforeTheTaskQueuedEarlier = r.count(); });
   host.run(Thread::Scheduler, [&] {
@@ -84,8 +91,9 @@ TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyAtTheFrontOfTheMainQueue) {
   EXPECT_EQ(ranBeforeTheTaskQueuedEarlier, 1u);
 }
 
-TEST_F(HostTest, DeferOnAThreadTheHostDoesNotOwnRunsAtOnceThere) {
-  Recorder r;
+TEST_F(HostTest, DeferOnAThreadTheHostDoesNotOwnRunsAtOnceThere)
+{
+  Recorder        r;
   std::thread::id worker;
   std::thread([&] {
     worker = std::this_thread::get_id();
@@ -97,9 +105,10 @@ TEST_F(HostTest, DeferOnAThreadTheHostDoesNotOwnRunsAtOnceThere) {
   EXPECT_EQ(r.arguments, Atoms{3});
 }
 
-TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet) {
+TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet)
+{
   Recorder r;
-  t_qelem *q = nullptr;
+  t_qelem* q = nullptr;
   host.run(Thread::Main, [&] { q = qelem_new(&r, asMethod(recordRoutine)); });
   Gate gate;
   host.post(Thread::Main, [&] { gate.wait(); });
@@ -120,12 +129,13 @@ TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet) {
   host.run(Thread::Main, [&] { qelem_free(q); });
 }
 
-TEST_F(HostTest, AQueueElementFreedWhilePendingNeverRuns) {
+TEST_F(HostTest, AQueueElementFreedWhilePendingNeverRuns)
+{
   Recorder r;
-  Gate gate;
+  Gate     gate;
   host.post(Thread::Main, [&] { gate.wait(); });
   host.run(Thread::Scheduler, [&] {
-    t_qelem *q = qelem_new(&r, asMethod(recordRoutine));
+    t_qelem* q = qelem_new(&r, asMethod(recordRoutine));
     qelem_set(q);
     qelem_free(q);
   });
@@ -134,9 +144,10 @@ TEST_F(HostTest, AQueueElementFreedWhilePendingNeverRuns) {
   EXPECT_EQ(r.count(), 0u);
 }
 
-TEST_F(HostTest, AClockFiresOnceOnTheSchedulerAfterItsDelay) {
-  Recorder r;
-  t_clock *clock = nullptr;
+TEST_F(HostTest, AClockFiresOnceOnTheSchedulerAfterItsDelay)
+{
+  Recorder                r;
+  t_clock*                clock = nullptr;
   SteadyClock::time_point setAt;
   host.run(Thread::Main, [&] {
     clock = clock_new(&r, asMethod(recordRoutine));
@@ -149,16 +160,19 @@ TEST_F(HostTest, AClockFiresOnceOnTheSchedulerAfterItsDelay) {
   host.run(Thread::Main, [&] { object_free(clock); });
 }
 
-TEST_F(HostTest, ANewClockSettingReplacesThePendingOne) {
-  struct Case {
-    long first, second;
+TEST_F(HostTest, ANewClockSettingReplacesThePendingOne)
+{
+  struct Case
+  {
+    long                      first, second;
     std::chrono::milliseconds notBefore, before;
   };
   const Case cases[] = {{20, 150, 150ms, 60s}, {5000, 10, 10ms, 2500ms}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
-    Recorder r;
-    t_clock *clock = nullptr;
+    Recorder                r;
+    t_clock*                clock = nullptr;
     SteadyClock::time_point setAt;
     host.run(Thread::Scheduler, [&] {
       clock = clock_new(&r, asMethod(recordRoutine));
@@ -174,10 +188,11 @@ TEST_F(HostTest, ANewClockSettingReplacesThePendingOne) {
   }
 }
 
-TEST_F(HostTest, AFreedClockNeverFires) {
+TEST_F(HostTest, AFreedClockNeverFires)
+{
   Recorder r;
   host.run(Thread::Main, [&] {
-    t_clock *clock = clock_new(&r, asMethod(recordRoutine));
+    t_clock* clock = clock_new(&r, asMethod(recordRoutine));
     clock_delay(clock, 20);
     object_free(clock);
   });
@@ -186,20 +201,23 @@ TEST_F(HostTest, AFreedClockNeverFires) {
   EXPECT_EQ(r.count(), 0u);
 }
 
-struct SlowTick {
+struct SlowTick
+{
   std::atomic<bool> entered{false};
   std::atomic<bool> done{false};
 };
 
-void slowTick(SlowTick *t) {
+void slowTick(SlowTick* t)
+{
   t->entered = true;
   std::this_thread::sleep_for(50ms);
   t->done = true;
 }
 
-TEST_F(HostTest, FreeingAClockWaitsForItsRoutineRunningOnTheScheduler) {
+TEST_F(HostTest, FreeingAClockWaitsForItsRoutineRunningOnTheScheduler)
+{
   SlowTick tick;
-  t_clock *clock = nullptr;
+  t_clock* clock = nullptr;
   host.run(Thread::Main, [&] {
     clock = clock_new(&tick, asMethod(slowTick));
     clock_delay(clock, 0);
@@ -211,17 +229,20 @@ TEST_F(HostTest, FreeingAClockWaitsForItsRoutineRunningOnTheScheduler) {
   });
 }
 
-struct Ticker {
-  t_clock *clock = nullptr;
+struct Ticker
+{
+  t_clock*         clock = nullptr;
   std::atomic<int> ticks{0};
 };
 
-void tickAgain(Ticker *t) {
+void tickAgain(Ticker* t)
+{
   ++t->ticks;
   clock_delay(t->clock, 5);
 }
 
-TEST_F(HostTest, WaitIdleTimesOutWhileAClockKeepsSettingItself) {
+TEST_F(HostTest, WaitIdleTimesOutWhileAClockKeepsSettingItself)
+{
   Ticker ticker;
   host.run(Thread::Main, [&] {
     ticker.clock = clock_new(&ticker, asMethod(tickAgain));
@@ -234,17 +255,21 @@ TEST_F(HostTest, WaitIdleTimesOutWhileAClockKeepsSettingItself) {
 }
 
 // clock_set takes a logical time (milliseconds since the session started), clock_delay a delay.
-TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
+TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow)
+{
   std::this_thread::sleep_for(100ms); // logical time 50 has passed
-  struct Case {
-    const char *what;
-    void (*set)(t_clock *, long);
+  struct Case
+  {
+    const char* what;
+    void (*set)(t_clock*, long);
     bool firesAtOnce;
   };
-  for (const Case &c : {Case{"clock_set", clock_set, true}, Case{"clock_delay", clock_delay, false}}) {
+  for (const Case& c :
+       {Case{"clock_set", clock_set, true}, Case{"clock_delay", clock_delay, false}})
+  {
     SCOPED_TRACE(c.what);
-    Recorder r;
-    t_clock *clock = nullptr;
+    Recorder                r;
+    t_clock*                clock = nullptr;
     SteadyClock::time_point setAt;
     host.run(Thread::Main, [&] {
       clock = clock_new(&r, asMethod(recordRoutine));
@@ -261,7 +286,7 @@ TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
   }
 
   Recorder r;
-  t_clock *clock = nullptr;
+  t_clock* clock = nullptr;
   host.run(Thread::Main, [&] {
     clock = clock_new(&r, asMethod(recordRoutine));
     clock_set(clock, 3600 * 1000); // an hour into the session
@@ -273,21 +298,25 @@ TEST_F(HostTest, ClockSetTakesALogicalTimeAndClockDelayAnIntervalFromNow) {
 
 // A routine that sets its own clock while the clock is being freed on another thread does so
 // before the free returns, which is legal; the setting is dropped.
-struct SelfSettingTick {
-  t_clock *clock = nullptr;
-  std::atomic<int> entered{0};
+struct SelfSettingTick
+{
+  t_clock*          clock = nullptr;
+  std::atomic<int>  entered{0};
   std::atomic<bool> freeing{false};
 };
 
-void setOwnClockDuringTheFree(SelfSettingTick *t) {
+void setOwnClockDuringTheFree(SelfSettingTick* t)
+{
   ++t->entered;
   while (!t->freeing) std::this_thread::yield();
   std::this_thread::sleep_for(2ms); // the free is under way meanwhile
   clock_delay(t->clock, 0);
 }
 
-TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain) {
-  for (int round = 0; round < 20; ++round) {
+TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain)
+{
+  for (int round = 0; round < 20; ++round)
+  {
     SelfSettingTick tick;
     host.run(Thread::Main, [&] {
       tick.clock = clock_new(&tick, asMethod(setOwnClockDuringTheFree));
@@ -306,10 +335,11 @@ TEST_F(HostTest, ARoutineMaySetItsClockWhileTheClockIsFreedAndNeverRunsAgain) {
   }
 }
 
-TEST_F(HostTest, WhenClockFreesDoNotWaitAFreeReturnsWhileTheRoutineRuns) {
+TEST_F(HostTest, WhenClockFreesDoNotWaitAFreeReturnsWhileTheRoutineRuns)
+{
   host.setClockFreesWait(false);
   SlowTick tick;
-  t_clock *clock = nullptr;
+  t_clock* clock = nullptr;
   host.run(Thread::Main, [&] {
     clock = clock_new(&tick, asMethod(slowTick));
     clock_delay(clock, 0);
@@ -323,20 +353,21 @@ TEST_F(HostTest, WhenClockFreesDoNotWaitAFreeReturnsWhileTheRoutineRuns) {
   EXPECT_TRUE(tick.done);
 }
 
-TEST_F(HostTest, WhenClockFreesDoNotWaitAPendingTickStillRunsOnceAfterTheFree) {
+TEST_F(HostTest, WhenClockFreesDoNotWaitAPendingTickStillRunsOnceAfterTheFree)
+{
   host.setClockFreesWait(false);
-  struct Case {
-    const char *what;
-    void (*routine)(Ticker *);
+  struct Case
+  {
+    const char* what;
+    void (*routine)(Ticker*);
     std::vector<std::string> violations;
   };
   const Case cases[] = {
-      {"a routine that leaves its clock alone",
-       [](Ticker *t) { ++t->ticks; },
-       {}},
+      {"a routine that leaves its clock alone", [](Ticker* t) { ++t->ticks; }, {}},
       {"a routine that sets its freed clock", tickAgain, {"clock_delay: use of a freed clock"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.what);
     Ticker ticker;
     host.run(Thread::Main, [&] {
@@ -353,9 +384,10 @@ TEST_F(HostTest, WhenClockFreesDoNotWaitAPendingTickStillRunsOnceAfterTheFree) {
 // The probe's tick uses its object's outlet and queue element: run during the rest of the free
 // it meets the freed queue element (and the outlet, once the object is gone), run after the free
 // it would be handed a freed object.
-TEST_F(ProbeTest, WhenClockFreesDoNotWaitATickRacingItsObjectsFreeIsRecorded) {
+TEST_F(ProbeTest, WhenClockFreesDoNotWaitATickRacingItsObjectsFreeIsRecorded)
+{
   host.setClockFreesWait(false);
-  t_object *probe = makeProbe();
+  t_object* probe = makeProbe();
   host.send(probe, "later 60000");
   host.freeObject(probe);
   ASSERT_TRUE(host.waitIdle());
@@ -364,11 +396,12 @@ TEST_F(ProbeTest, WhenClockFreesDoNotWaitATickRacingItsObjectsFreeIsRecorded) {
       "outlet_float: use of a freed outlet", "qelem_set: use of a freed queue element",
       "clock: would fire for a freed object (standin.probe)"};
   EXPECT_FALSE(violations.empty());
-  for (const std::string &v : violations)
+  for (const std::string& v : violations)
     EXPECT_NE(std::find(possible.begin(), possible.end(), v), possible.end()) << v;
 }
 
-TEST_F(HostTest, RunCalledOnItsOwnThreadRunsInPlace) {
+TEST_F(HostTest, RunCalledOnItsOwnThreadRunsInPlace)
+{
   std::vector<std::thread::id> seen;
   host.run(Thread::Scheduler, [&] {
     host.run(Thread::Scheduler, [&] { seen.push_back(std::this_thread::get_id()); });

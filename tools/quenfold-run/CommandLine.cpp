@@ -6,31 +6,36 @@ namespace zorvic::tools {
 
 namespace {
 
-bool isOption(const std::string &word) { return word.size() > 2 && word.compare(0, 2, "--") == 0; }
+bool isOption(const std::string& word) { return word.size() > 2 && word.compare(0, 2, "--") == 0; }
 
 // A year: far beyond any run, and far inside what the clock's arithmetic can hold.
 constexpr double kLongestTimeoutSeconds = 365.0 * 24 * 3600;
 
-bool readSeconds(const std::string &text, double &seconds) {
-  char *end = nullptr;
+bool readSeconds(const std::string& text, double& seconds)
+{
+  char* end = nullptr;
   seconds = std::strtod(text.c_str(), &end);
   return !text.empty() && *end == '\0' && seconds > 0.0 && seconds <= kLongestTimeoutSeconds;
 }
 
 } // namespace
 
-std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words,
-                                           const std::string &defaultModule, std::string &error) {
+std::optional<RunOptions> parseCommandLine(const std::vector<std::string>& words,
+                                           const std::string& defaultModule, std::string& error)
+{
   RunOptions options;
   options.module = defaultModule;
   bool haveInput = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string &word = words[i];
-    if (word == "--help" || word == "-h") {
+  for (std::size_t i = 0; i < words.size(); ++i)
+  {
+    const std::string& word = words[i];
+    if (word == "--help" || word == "-h")
+    {
       options.help = true;
       return options;
     }
-    if (!isOption(word)) {
+    if (!isOption(word))
+    {
       if (haveInput)
         options.boxArguments.push_back(word);
       else
@@ -38,45 +43,51 @@ std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words
       haveInput = true;
       continue;
     }
-    if (word != "--bases" && word != "--activations" && word != "--module" && word != "--timeout") {
+    if (word != "--bases" && word != "--activations" && word != "--module" && word != "--timeout")
+    {
       error = "unknown option " + word;
       return std::nullopt;
     }
-    if (i + 1 == words.size() || words[i + 1].empty()) {
+    if (i + 1 == words.size() || words[i + 1].empty())
+    {
       error = word + " needs a value";
       return std::nullopt;
     }
-    const std::string &value = words[++i];
+    const std::string& value = words[++i];
     if (word == "--bases")
       options.basesFile = value;
     else if (word == "--activations")
       options.activationsFile = value;
     else if (word == "--module")
       options.module = value;
-    else if (!readSeconds(value, options.timeoutSeconds)) {
+    else if (!readSeconds(value, options.timeoutSeconds))
+    {
       error = "--timeout takes a positive number of seconds up to " +
-              std::to_string(static_cast<long>(kLongestTimeoutSeconds)) + " (a year), not " +
-              value;
+              std::to_string(static_cast<long>(kLongestTimeoutSeconds)) + " (a year), not " + value;
       return std::nullopt;
     }
   }
-  if (!haveInput) {
+  if (!haveInput)
+  {
     error = "no input sound file given";
     return std::nullopt;
   }
-  if (options.module.empty()) {
+  if (options.module.empty())
+  {
     error = "no module to load: give --module PATH";
     return std::nullopt;
   }
   return options;
 }
 
-std::string synopsis() {
+std::string synopsis()
+{
   return "usage: quenfold-run IN [--bases FILE] [--activations FILE] [--module PATH]\n"
          "                    [--timeout SECONDS] [@attribute values...]\n";
 }
 
-std::string help(const std::string &defaultModule) {
+std::string help(const std::string& defaultModule)
+{
   return synopsis() +
          "Loads the sound file IN into the buffer \"source\", creates the box\n"
          "  zorvic.quenfold~ @attribute values... @source source @bases bases @activations "

@@ -11,21 +11,22 @@
 
 namespace zorvic::tools {
 
-struct RunOptions {
-  std::string input;
-  std::string basesFile;       // empty: the bases are described, not written
-  std::string activationsFile; // empty: likewise
-  std::string module;
-  double timeoutSeconds = 300.0;
+struct RunOptions
+{
+  std::string              input;
+  std::string              basesFile;       // empty: the bases are described, not written
+  std::string              activationsFile; // empty: likewise
+  std::string              module;
+  double                   timeoutSeconds = 300.0;
   std::vector<std::string> boxArguments;
-  bool help = false;
+  bool                     help = false;
 };
 
 // The options, or null with the reason in error.
-std::optional<RunOptions> parseCommandLine(const std::vector<std::string> &words,
-                                           const std::string &defaultModule, std::string &error);
+std::optional<RunOptions> parseCommandLine(const std::vector<std::string>& words,
+                                           const std::string& defaultModule, std::string& error);
 
 std::string synopsis();
-std::string help(const std::string &defaultModule);
+std::string help(const std::string& defaultModule);
 
 } // namespace zorvic::tools

@@ -6,7 +6,8 @@
 
 namespace zorvic::tools {
 
-inline std::string counted(std::int64_t count, const char *noun) {
+inline std::string counted(std::int64_t count, const char* noun)
+{
   return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
 }
 

@@ -18,28 +18,31 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kPitches[] = {220.0, 277.1826309768721, 329.6275569128699};
-constexpr int kPattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
+constexpr int    kPattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
 constexpr double kPartials[] = {1.0, 0.5, 0.25};
 constexpr double kNoteSeconds = 0.25;
 
-float sampleAt(double t) {
+float sampleAt(double t)
+{
   const double noteIndex = std::floor(t / kNoteSeconds);
   const double u = t - noteIndex * kNoteSeconds;
-  const int pattern = static_cast<int>(static_cast<long long>(noteIndex) % 8);
+  const int    pattern = static_cast<int>(static_cast<long long>(noteIndex) % 8);
   const double pitch = kPitches[kPattern[pattern]];
   const double envelope = (1.0 - std::exp(-u / 0.005)) * std::exp(-u / 0.12);
-  double value = 0.0;
+  double       value = 0.0;
   for (int h = 0; h < 3; ++h) value += kPartials[h] * std::sin(2.0 * kPi * (h + 1) * pitch * u);
   return static_cast<float>(0.3 * envelope * value);
 }
 
-bool readNumber(const std::string &text, double &number) {
-  char *end = nullptr;
+bool readNumber(const std::string& text, double& number)
+{
+  char* end = nullptr;
   number = std::strtod(text.c_str(), &end);
   return !text.empty() && *end == '\0' && std::isfinite(number) && number > 0.0;
 }
 
-int usageError(const std::string &message) {
+int usageError(const std::string& message)
+{
   std::cerr << "quenfold-example-sound: " << message << '\n'
             << "usage: quenfold-example-sound OUT [--seconds S] [--rate HZ] [--channels N]\n";
   return 2;
@@ -47,18 +50,21 @@ int usageError(const std::string &message) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv)
+{
   std::string path;
-  double seconds = 2.0;
-  double rate = 44100.0;
-  double channels = 1.0;
-  for (int i = 1; i < argc; ++i) {
+  double      seconds = 2.0;
+  double      rate = 44100.0;
+  double      channels = 1.0;
+  for (int i = 1; i < argc; ++i)
+  {
     const std::string word = argv[i];
-    double *value = word == "--seconds"    ? &seconds
-                    : word == "--rate"     ? &rate
-                    : word == "--channels" ? &channels
-                                           : nullptr;
-    if (!value) {
+    double*           value = word == "--seconds"    ? &seconds
+                              : word == "--rate"     ? &rate
+                              : word == "--channels" ? &channels
+                                                     : nullptr;
+    if (!value)
+    {
       if (!path.empty() || word.compare(0, 2, "--") == 0) return usageError("unexpected " + word);
       path = word;
       continue;
@@ -76,12 +82,14 @@ int main(int argc, char **argv) {
   sound.channels = static_cast<std::int64_t>(channels);
   sound.frames = std::llround(seconds * rate);
   sound.samples.reserve(static_cast<std::size_t>(sound.frames * sound.channels));
-  for (std::int64_t f = 0; f < sound.frames; ++f) {
+  for (std::int64_t f = 0; f < sound.frames; ++f)
+  {
     const float value = sampleAt(static_cast<double>(f) / rate);
     for (std::int64_t c = 0; c < sound.channels; ++c) sound.samples.push_back(value);
   }
   std::string error;
-  if (!writeSound(path, sound, SampleEncoding::Pcm16, error)) {
+  if (!writeSound(path, sound, SampleEncoding::Pcm16, error))
+  {
     std::cerr << "quenfold-example-sound: " << error << '\n';
     return 1;
   }

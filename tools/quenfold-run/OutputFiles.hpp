@@ -11,19 +11,20 @@
 
 namespace zorvic::tools {
 
-struct OutputFile {
-  std::string path;
-  const Sound *sound;
+struct OutputFile
+{
+  std::string  path;
+  const Sound* sound;
 };
 
 // Why a file cannot be written at path, looked at before any work is done: no such folder, a
 // directory or other file that is not a regular file in its place, a name longer than the file
 // system takes, or a folder that takes no new files. A symbolic link is followed: its target is
 // what gets replaced.
-std::optional<std::string> unwritableReason(const std::string &path);
+std::optional<std::string> unwritableReason(const std::string& path);
 
 // Writes every file or none; false with a message in error.
-bool writeAllOrNone(const std::vector<OutputFile> &files, SampleEncoding encoding,
-                    std::string &error);
+bool writeAllOrNone(const std::vector<OutputFile>& files, SampleEncoding encoding,
+                    std::string& error);
 
 } // namespace zorvic::tools

@@ -5,11 +5,12 @@
 
 namespace zorvic::tools {
 
-bool sameFile(const std::string &a, const std::string &b) {
+bool sameFile(const std::string& a, const std::string& b)
+{
   namespace fs = std::filesystem;
   std::error_code status;
-  const bool aExists = fs::exists(a, status);
-  const bool bExists = fs::exists(b, status);
+  const bool      aExists = fs::exists(a, status);
+  const bool      bExists = fs::exists(b, status);
   if (aExists != bExists) return false;
   if (aExists) return fs::equivalent(a, b, status);
   // Made absolute first: a relative name with no existing folder part stays relative otherwise.

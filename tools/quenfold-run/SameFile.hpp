@@ -9,6 +9,6 @@ namespace zorvic::tools {
 // Files that exist are compared by the file system's identity of a file (device and inode); names
 // of files yet to be made, by their canonical folder and name. A name that exists and one that
 // does not are never the same file.
-bool sameFile(const std::string &a, const std::string &b);
+bool sameFile(const std::string& a, const std::string& b);
 
 } // namespace zorvic::tools

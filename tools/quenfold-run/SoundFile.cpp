@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,22 +22,26 @@ namespace zorvic::tools {
 
 namespace {
 
-struct SndfileCloser {
-  void operator()(SNDFILE *file) const { sf_close(file); }
+struct SndfileCloser
+{
+  void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 // Closes the file descriptor it holds at its end.
-struct OpenFile {
+struct OpenFile
+{
   int descriptor;
-  ~OpenFile() {
+  ~OpenFile()
+  {
     if (descriptor >= 0) close(descriptor);
   }
 };
 
-std::string quoted(const std::string &path) { return '"' + path + '"'; }
+std::string quoted(const std::string& path) { return '"' + path + '"'; }
 
-std::string lowerCaseExtension(const std::string &path) {
+std::string lowerCaseExtension(const std::string& path)
+{
   std::string extension = std::filesystem::path(path).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -46,35 +50,41 @@ std::string lowerCaseExtension(const std::string &path) {
 
 } // namespace
 
-std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
-                               std::string &error) {
+std::optional<Sound> readSound(const std::string& path, std::int64_t maxSamples, std::string& error)
+{
   // Opening without blocking and looking at what was opened keeps a FIFO or device from being
   // read, even one put in the file's place after a look at the name.
   const OpenFile input{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (input.descriptor < 0) {
+  if (input.descriptor < 0)
+  {
     error = quoted(path) +
             (errno == ENOENT ? std::string(": no such file") : ": " + std::string(strerror(errno)));
     return std::nullopt;
   }
-  struct stat found {};
-  if (fstat(input.descriptor, &found) != 0 || !S_ISREG(found.st_mode)) {
+  struct stat found
+  {};
+  if (fstat(input.descriptor, &found) != 0 || !S_ISREG(found.st_mode))
+  {
     error = quoted(path) + (S_ISDIR(found.st_mode) ? " is a directory, not a sound file"
                                                    : " is not a regular file");
     return std::nullopt;
   }
   fcntl(input.descriptor, F_SETFL, fcntl(input.descriptor, F_GETFL) & ~O_NONBLOCK);
 
-  SF_INFO info{};
+  SF_INFO    info{};
   SndfilePtr file(sf_open_fd(input.descriptor, SFM_READ, &info, SF_FALSE));
-  if (!file) {
+  if (!file)
+  {
     error = "cannot read " + quoted(path) + " as a sound file: " + sf_strerror(nullptr);
     return std::nullopt;
   }
-  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0)
+  {
     error = quoted(path) + " has no usable channels, frames or sample rate";
     return std::nullopt;
   }
-  if (info.frames > maxSamples / info.channels) {
+  if (info.frames > maxSamples / info.channels)
+  {
     error = quoted(path) + " is too long: " + counted(info.frames, "frame") + " of " +
             counted(info.channels, "channel") + ", more than " + counted(maxSamples, "sample");
     return std::nullopt;
@@ -90,9 +100,10 @@ std::optional<Sound> readSound(const std::string &path, std::int64_t maxSamples,
   return sound;
 }
 
-std::optional<int> fileFormatFor(const std::string &path, SampleEncoding encoding) {
+std::optional<int> fileFormatFor(const std::string& path, SampleEncoding encoding)
+{
   const std::string extension = lowerCaseExtension(path);
-  int major = 0;
+  int               major = 0;
   if (extension == ".wav")
     major = SF_FORMAT_WAV;
   else if (extension == ".aif" || extension == ".aiff")
@@ -108,35 +119,42 @@ std::optional<int> fileFormatFor(const std::string &path, SampleEncoding encodin
   return major | (encoding == SampleEncoding::Float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
 }
 
-int fileSampleRate(double sampleRate) {
+int fileSampleRate(double sampleRate)
+{
   if (!(sampleRate >= 1.0)) return 1; // also NaN
   return static_cast<int>(std::min(std::round(sampleRate), static_cast<double>(INT_MAX)));
 }
 
-bool writeSound(const std::string &path, const Sound &sound, SampleEncoding encoding,
-                std::string &error) {
+bool writeSound(const std::string& path, const Sound& sound, SampleEncoding encoding,
+                std::string& error)
+{
   OpenFile output{open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (output.descriptor < 0) {
+  if (output.descriptor < 0)
+  {
     error = "cannot write " + quoted(path) + ": " + strerror(errno);
     return false;
   }
   if (!writeSound(output.descriptor, path, sound, encoding, error)) return false;
   const int closed = close(std::exchange(output.descriptor, -1));
-  if (closed != 0) {
+  if (closed != 0)
+  {
     error = "cannot finish " + quoted(path) + ": " + strerror(errno);
     return false;
   }
   return true;
 }
 
-bool writeSound(int descriptor, const std::string &path, const Sound &sound,
-                SampleEncoding encoding, std::string &error) {
+bool writeSound(int descriptor, const std::string& path, const Sound& sound,
+                SampleEncoding encoding, std::string& error)
+{
   const std::optional<int> format = fileFormatFor(path, encoding);
-  if (!format) {
+  if (!format)
+  {
     error = "cannot write " + quoted(path) + ": unknown sound file extension";
     return false;
   }
-  if (sound.channels < 1 || sound.channels > INT_MAX) {
+  if (sound.channels < 1 || sound.channels > INT_MAX)
+  {
     error = "cannot write " + quoted(path) + ": " + std::to_string(sound.channels) + " channels";
     return false;
   }
@@ -144,23 +162,27 @@ bool writeSound(int descriptor, const std::string &path, const Sound &sound,
   info.channels = static_cast<int>(sound.channels);
   info.samplerate = fileSampleRate(sound.sampleRate);
   info.format = *format;
-  if (!sf_format_check(&info)) {
+  if (!sf_format_check(&info))
+  {
     error = "cannot write " + quoted(path) + ": the format takes no " +
             std::to_string(sound.channels) + " channels";
     return false;
   }
   SndfilePtr file(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
-  if (!file) {
+  if (!file)
+  {
     error = "cannot write " + quoted(path) + ": " + sf_strerror(nullptr);
     return false;
   }
   // Whole-number samples saturate instead of wrapping round.
   if (encoding == SampleEncoding::Pcm16) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (sf_writef_float(file.get(), sound.samples.data(), sound.frames) != sound.frames) {
+  if (sf_writef_float(file.get(), sound.samples.data(), sound.frames) != sound.frames)
+  {
     error = "cannot write " + quoted(path) + ": " + sf_strerror(file.get());
     return false;
   }
-  if (sf_close(file.release()) != 0) {
+  if (sf_close(file.release()) != 0)
+  {
     error = "cannot finish " + quoted(path);
     return false;
   }

@@ -21,13 +21,7 @@ public:
   using WindowFunction = std::function<void(index, Eigen::Ref<Eigen::ArrayXd>)>;
   using WindowTable = std::map<int, WindowFunction>;
 
-  enum WindowTypes
-  {
-    kHann = 0,
-    kHamming = 1,
-    kBlackmanHarris = 2,
-    kGaussian = 3
-  };
+  enum WindowTypes { kHann = 0, kHamming = 1, kBlackmanHarris = 2, kGaussian = 3 };
 
   // Built once, on first use (concurrent first calls included), and only read
   // afterwards, from any thread. The table is handed out const, so a look-up
@@ -81,8 +75,7 @@ private:
     ZORVIC_ASSERT(size % 2);
     const index half = (size - 1) / 2;
     for (index j = -half; j <= half; ++j)
-      out(half + j) =
-          j == 0 ? 1.0 : std::exp(-static_cast<double>(j * j) / (2 * sigma * sigma));
+      out(half + j) = j == 0 ? 1.0 : std::exp(-static_cast<double>(j * j) / (2 * sigma * sigma));
   }
 };
 

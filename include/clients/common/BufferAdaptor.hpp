@@ -28,11 +28,11 @@ public:
   // True hands the caller exclusive use, for which it owes one release();
   // false means someone else holds the buffer. It does not promise samples:
   // valid() tells whether they can be reached.
-  virtual bool   acquire() const = 0;
-  virtual void   release() const = 0;
-  virtual bool   valid() const = 0;
-  virtual bool   exists() const = 0;
-  virtual Result resize(index frames, index channels, double sampleRate) = 0;
+  virtual bool        acquire() const = 0;
+  virtual void        release() const = 0;
+  virtual bool        valid() const = 0;
+  virtual bool        exists() const = 0;
+  virtual Result      resize(index frames, index channels, double sampleRate) = 0;
   virtual std::string asString() const = 0;
 
   // Views are meaningful while the buffer is held and until the next resize.

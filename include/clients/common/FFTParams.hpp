@@ -29,8 +29,8 @@ public:
   struct FFTSettingsConstraint;
 
   constexpr FFTParams(index windowSize, index hopSize, index fftSize)
-      : mWindowSize(windowSize), mHopSize(hopSize), mFFTSize(fftSize),
-        mWindowTracker(windowSize), mHopTracker(hopSize), mFFTTracker(fftSize)
+      : mWindowSize(windowSize), mHopSize(hopSize), mFFTSize(fftSize), mWindowTracker(windowSize),
+        mHopTracker(hopSize), mFFTTracker(fftSize)
   {}
 
   constexpr FFTParams(const FFTParams&) = default;

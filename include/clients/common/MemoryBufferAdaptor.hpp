@@ -22,7 +22,10 @@ class MemoryBufferAdaptor : public TensorBufferAdaptor
 {
 public:
   // A copy with no origin, never written back (input buffers).
-  explicit MemoryBufferAdaptor(const std::shared_ptr<const BufferAdaptor>& source) { *this = source; }
+  explicit MemoryBufferAdaptor(const std::shared_ptr<const BufferAdaptor>& source)
+  {
+    *this = source;
+  }
 
   // A copy whose origin is source (output buffers).
   explicit MemoryBufferAdaptor(const std::shared_ptr<BufferAdaptor>& source) { *this = source; }
@@ -139,7 +142,8 @@ private:
     if (!origin.acquired())
       return Result(Result::kError, "Output buffer ", mOrigin.get(), " in use, result not written");
     if (!origin.exists())
-      return Result(Result::kError, "Output buffer ", mOrigin.get(), " not found, result not written");
+      return Result(Result::kError, "Output buffer ", mOrigin.get(),
+                    " not found, result not written");
     return Result();
   }
 
@@ -149,9 +153,9 @@ private:
   void copyFrom(const BufferAdaptor* source)
   {
     BufferAdaptor::ReadAccess access(source);
-    const bool  valid = access.valid();
-    const index frames = valid ? access.numFrames() : 0;
-    const index channels = valid ? access.numChans() : 0;
+    const bool                valid = access.valid();
+    const index               frames = valid ? access.numFrames() : 0;
+    const index               channels = valid ? access.numChans() : 0;
 
     mSamples.resize(frames, channels);
     mExists = access.exists();

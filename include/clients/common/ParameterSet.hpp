@@ -95,8 +95,11 @@ public:
   template <std::size_t N, ConstraintKind Kind>
   ValueType<N> constrain(ValueType<N> value, Result* reportage)
   {
-    std::apply([&](const auto&... constraint) { (applyConstraint<N, Kind>(constraint, value, reportage), ...); },
-               constraints<N>());
+    std::apply(
+        [&](const auto&... constraint) {
+          (applyConstraint<N, Kind>(constraint, value, reportage), ...);
+        },
+        constraints<N>());
     return value;
   }
 

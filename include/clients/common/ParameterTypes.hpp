@@ -100,8 +100,8 @@ struct EnumT : ParamTypeBase
   }
 
   std::array<const char*, maxOptions> strings; // the options, then null pointers
-  index                                numOptions;
-  index                                defaultValue;
+  index                               numOptions;
+  index                               defaultValue;
 };
 
 // Keeps an enumeration among its options, silently.
