@@ -22,6 +22,20 @@ public:
     mOpened.notify_all();
   }
 
+  // Posts a task that holds `thread` until the gate opens, and returns once the
+  // thread is inside it: whatever is queued meanwhile, even at the front of
+  // the queue, waits behind it.
+  template <typename Host, typename Thread>
+  void hold(Host& host, Thread thread)
+  {
+    Gate inside;
+    host.post(thread, [&inside, this] {
+      inside.open();
+      wait();
+    });
+    inside.wait();
+  }
+
 private:
   std::mutex              mMutex;
   std::condition_variable mOpened;

@@ -153,7 +153,7 @@ TEST_F(ProbeTest, ChangeNotificationsReachOnlyOwnersOfThatNameOnceAndOnTheMainTh
   host.createBuffer("second", 4, 1, 100.0);
   host.clearRecords();
   Gate gate;
-  host.post(Thread::Main, [&] { gate.wait(); });
+  gate.hold(host, Thread::Main);
   host.run(Thread::Scheduler, [&] {
     t_buffer_ref* ref = buffer_ref_new(nullptr, gensym("first"));
     for (int i = 0; i < 3; ++i) imp(buffer_ref_getobject(ref), "dirty");

@@ -77,7 +77,7 @@ TEST_F(HostTest, DeferFromTheSchedulerQueuesACopyAtTheFrontOfTheMainQueue)
   Recorder    r;
   std::size_t ranBeforeTheTaskQueuedEarlier = 0; // main thread only
   Gate        gate;
-  host.post(Thread::Main, [&] { gate.wait(); });
+  gate.hold(host, Thread::Main);
   host.post(Thread::Main, [&] { ranBeforeTheTaskQueuedEarlier = r.count(); });
   host.run(Thread::Scheduler, [&] {
     std::vector<t_atom> args = toMax({7, "word"}); // gone before the routine runs
@@ -111,7 +111,7 @@ TEST_F(HostTest, AQueueElementRunsOnceOnTheMainThreadHoweverOftenSet)
   t_qelem* q = nullptr;
   host.run(Thread::Main, [&] { q = qelem_new(&r, asMethod(recordRoutine)); });
   Gate gate;
-  host.post(Thread::Main, [&] { gate.wait(); });
+  gate.hold(host, Thread::Main);
   host.run(Thread::Scheduler, [&] {
     for (int i = 0; i < 5; ++i) qelem_set(q);
   });
@@ -133,7 +133,7 @@ TEST_F(HostTest, AQueueElementFreedWhilePendingNeverRuns)
 {
   Recorder r;
   Gate     gate;
-  host.post(Thread::Main, [&] { gate.wait(); });
+  gate.hold(host, Thread::Main);
   host.run(Thread::Scheduler, [&] {
     t_qelem* q = qelem_new(&r, asMethod(recordRoutine));
     qelem_set(q);
