@@ -9,6 +9,7 @@
 #include "algebra/WorkerTeam.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace zorvic {
 namespace algebra {
@@ -39,9 +40,10 @@ struct DenseKernels
   // (leading dimension lda; what lies below the diagonal is ignored): the
   // divide-and-conquer SVD, then, should its result fail the check, a
   // rank-revealing QR followed by a Jacobi SVD. Returns whether a result
-  // passed; s gets k values, u and v k x k.
+  // passed; s gets k values, u and v k x k (column-major), sized here so that
+  // they need not be held beside the SVD's work.
   bool (*decomposeTriangular)(const double* a, std::ptrdiff_t lda, std::ptrdiff_t k, double* s,
-                              double* u, double* v);
+                              std::vector<double>& u, std::vector<double>& v);
 };
 
 // The kernels of a path; kBest and an unavailable kAVX2FMA give the best the

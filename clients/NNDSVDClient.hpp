@@ -139,13 +139,12 @@ private:
     ZorvicTensor<double, 2> outputEnvelopes;
     index                   rank = 0;
     {
-      // The decomposition takes the magnitudes over rather than copying them.
+      // The decomposition takes the magnitudes over rather than copying them,
+      // and makes the factors only as large as the rank, once it is known.
       Eigen::MatrixXd magnitude = magnitudeSpectrogram(samples, fftParams, numAnalysisFrames);
-      outputFilters = ZorvicTensor<double, 2>(numComponents, numBins);
-      outputEnvelopes = ZorvicTensor<double, 2>(numAnalysisFrames, numComponents);
-      rank = algorithm::NNDSVD().process(std::move(magnitude), outputFilters, outputEnvelopes,
-                                         get<kMinComponents>(), get<kMaxComponents>(),
-                                         get<kCoverage>(), get<kMethod>());
+      rank = algorithm::NNDSVD().processToRank(std::move(magnitude), outputFilters, outputEnvelopes,
+                                               get<kMinComponents>(), get<kMaxComponents>(),
+                                               get<kCoverage>(), get<kMethod>());
     }
     if (rank == algorithm::NNDSVD::failed) return error("Decomposition failed");
 
@@ -252,7 +251,8 @@ private:
   public:
     explicit ActivationScale(const ZorvicTensor<double, 2>& activations)
     {
-      const double largest = asEigen<Eigen::Array>(activations).maxCoeff();
+      const double largest =
+          activations.size() > 0 ? asEigen<Eigen::Array>(activations).maxCoeff() : 0.0;
       if (largest > 0 && std::isfinite(largest)) mLargest = largest;
       mScale = 1.0 / mLargest;
     }

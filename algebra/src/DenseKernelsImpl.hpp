@@ -81,17 +81,25 @@ using BlockFactor =
 Index taskCount(Index columns) { return (columns + kColumnsPerTask - 1) / kColumnsPerTask; }
 
 // c -= V * op(T) * V^T * c for the unit lower trapezoidal V: the block
-// reflector H = I - V T V^T (transposed = true applies H^T).
+// reflector H = I - V T V^T (transposed = true applies H^T). V is its unit
+// lower triangle on top of a plain block, which runs as a general product:
+// far faster than a triangular product of the whole height.
 template <typename Vectors, typename Target>
 void applyBlockReflector(const Vectors& vectors, const BlockFactor& t, bool transposed, Target&& c)
 {
-  const Eigen::TriangularView<const Vectors, Eigen::UnitLower> v(vectors);
-  BlockMatrix                                                  products = v.adjoint() * c;
+  const Index size = vectors.cols(), below = vectors.rows() - size;
+  const auto  triangle = vectors.topRows(size).template triangularView<Eigen::UnitLower>();
+  const auto  block = vectors.bottomRows(below);
+  auto        cTop = c.topRows(size);
+  auto        cBelow = c.bottomRows(below);
+  BlockMatrix products = triangle.adjoint() * cTop;
+  products.noalias() += block.adjoint() * cBelow;
   if (transposed)
     products = t.template triangularView<Eigen::Upper>().adjoint() * products;
   else
     products = t.template triangularView<Eigen::Upper>() * products;
-  c.noalias() -= v * products;
+  cBelow.noalias() -= block * products;
+  cTop.noalias() -= triangle * products;
 }
 
 void factorQR(double* a, Index rows, Index cols, double* tau, WorkerTeam& team)
@@ -170,7 +178,6 @@ Matrix probeVectors(Index k)
 // squared norm of r, and r * P = U * diag(s) * V^T * P, U^T U P = P and
 // V^T V P = P on fixed probe vectors P. All O(k^2).
 using VectorOut = Eigen::Ref<Vector>;
-using MatrixOut = Eigen::Ref<Matrix>;
 
 bool isDecompositionOf(const Matrix& r, const Eigen::Ref<const Vector>& s,
                        const Eigen::Ref<const Matrix>& u, const Eigen::Ref<const Matrix>& v)
@@ -194,26 +201,39 @@ bool isDecompositionOf(const Matrix& r, const Eigen::Ref<const Vector>& s,
          uOrth.norm() <= tolerance * normProbes && vOrth.norm() <= tolerance * normProbes;
 }
 
-bool divideAndConquer(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
+// A k x k factor in storage of the caller's.
+Eigen::Map<Matrix> sized(std::vector<double>& factor, Index k)
+{
+  factor.resize(static_cast<std::size_t>(k * k));
+  return Eigen::Map<Matrix>(factor.data(), k, k);
+}
+
+// The factors are sized only once the SVD's own temporary work is freed, so
+// that they reuse its memory rather than add to its peak.
+bool divideAndConquer(const Matrix& r, VectorOut s, std::vector<double>& u, std::vector<double>& v)
 {
   Eigen::BDCSVD<Matrix> svd(r, Eigen::ComputeThinU | Eigen::ComputeThinV);
   if (svd.info() != Eigen::Success) return false;
+  const Index        k = r.rows();
+  Eigen::Map<Matrix> left = sized(u, k), right = sized(v, k);
   s = svd.singularValues();
-  u = svd.matrixU();
-  v = svd.matrixV();
-  return isDecompositionOf(r, s, u, v);
+  left = svd.matrixU();
+  right = svd.matrixV();
+  return isDecompositionOf(r, s, left, right);
 }
 
 // R * P = Q2 * [T; R22] with a negligible R22, so R ~ Q2 * [T; 0] * P^T, and
 // the SVD of the wide block T = Ut * St * Vt^T (with Vt completed to a
 // square orthogonal matrix) gives R = (Q2 * diag(Ut, I)) * diag(St, 0) * (P * Vt)^T.
 // The Jacobi SVD is taken of the tall T^T = Vt * St * Ut^T.
-bool revealingRank(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
+bool revealingRank(const Matrix& r, VectorOut s, std::vector<double>& leftFactor,
+                   std::vector<double>& rightFactor)
 {
   const Index                              k = r.rows();
   const Eigen::ColPivHouseholderQR<Matrix> pivoted(r);
   const Index                              kept = pivoted.rank();
 
+  Eigen::Map<Matrix> u = sized(leftFactor, k), v = sized(rightFactor, k);
   s.setZero();
   u.setIdentity();
   Matrix vt = Matrix::Identity(k, k);
@@ -234,15 +254,14 @@ bool revealingRank(const Matrix& r, VectorOut s, MatrixOut u, MatrixOut v)
   return isDecompositionOf(r, s, u, v);
 }
 
-bool decomposeTriangular(const double* a, Index lda, Index k, double* s, double* u, double* v)
+bool decomposeTriangular(const double* a, Index lda, Index k, double* s, std::vector<double>& u,
+                         std::vector<double>& v)
 {
   const Matrix factor =
       Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>(a, k, k, Eigen::OuterStride<>(lda))
           .triangularView<Eigen::Upper>();
   Eigen::Map<Vector> values(s, k);
-  Eigen::Map<Matrix> left(u, k, k), right(v, k, k);
-  return divideAndConquer(factor, values, left, right) ||
-         revealingRank(factor, values, left, right);
+  return divideAndConquer(factor, values, u, v) || revealingRank(factor, values, u, v);
 }
 
 } // namespace

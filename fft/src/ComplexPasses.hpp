@@ -50,6 +50,18 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<T, 1>& row0, const QuadVe
     for (int l = 0; l < 4; ++l) outs[rev2[l]][rev2[r]] = rows[r]->elements[l].value;
 }
 
+// transposeStore of a to out0..out3 and of b 4 further on, the two halves of
+// each run of 8 stored one after the other; the SSE and AVX instances are in
+// VectorsX86.hpp.
+template <typename T>
+ZORVIC_FFT_INLINE void transposeStorePair(const QuadVector<T, 1> (&a)[4],
+                                          const QuadVector<T, 1> (&b)[4], T* out0, T* out1, T* out2,
+                                          T* out3)
+{
+  transposeStore(a[0], a[1], a[2], a[3], out0, out1, out2, out3);
+  transposeStore(b[0], b[1], b[2], b[3], out0 + 4, out1 + 4, out2 + 4, out3 + 4);
+}
+
 // real.lane(l) = p[2l], imag.lane(l) = p[2l + 1], l < 4; the SSE and AVX
 // instances are in VectorsX86.hpp.
 template <typename T>
@@ -124,6 +136,20 @@ ZORVIC_FFT_INLINE void storeRows(const Quad (&real)[4], const Quad (&imag)[4],
                  im + 3 * q + to);
 }
 
+// storeRows of a at `to` and of b at to + 4, each run of 8 stored whole: the
+// stores of a misaligned array's cache lines then come together.
+template <typename Quad>
+ZORVIC_FFT_INLINE void storeRowPairs(const Quad (&aReal)[4], const Quad (&aImag)[4],
+                                     const Quad (&bReal)[4], const Quad (&bImag)[4],
+                                     const SplitComplex<typename Quad::Scalar>& data, std::size_t q,
+                                     std::size_t to)
+{
+  auto* const re = data.real + to;
+  auto* const im = data.imag + to;
+  transposeStorePair(aReal, bReal, re, re + q, re + 2 * q, re + 3 * q);
+  transposeStorePair(aImag, bImag, im, im + q, im + 2 * q, im + 3 * q);
+}
+
 // Stages 0 and 1 fused into one radix-4 pass without multiplications, with the
 // exchanges E(0, n-1) and E(1, n-2) made by the transposed stores: the 4-point
 // DFT of x[j], x[j+q], x[j+2q], x[j+3q] (q = N/4, j = 4i + l) lands in natural
@@ -174,8 +200,7 @@ ZORVIC_FFT_INLINE void firstPassAllExchanges(const Operands&                    
       const T s[4] = {sines[row], sines[row], sines[row], sines[row]};
       butterfly(aReal[row], aImag[row], bReal[row], bImag[row], Quad(c), Quad(s));
     }
-    storeRows(aReal, aImag, data, q, reversed);
-    storeRows(bReal, bImag, data, q, reversed + 4);
+    storeRowPairs(aReal, aImag, bReal, bImag, data, q, reversed);
     std::size_t bit = q / 2;
     for (; bit >= 8 && (reversed & bit) != 0; bit /= 2) reversed ^= bit;
     reversed |= bit >= 8 ? bit : 0;

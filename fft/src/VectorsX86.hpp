@@ -182,26 +182,87 @@ ZORVIC_FFT_INLINE void loadDeinterleaved(const double* p, QuadVector<double, 4>&
 }
 
 // out_rev2(l)[rev2(r)] = row_r[l], rev2 the 2-bit reversal: a transpose of the
-// rows taken in the order 0, 2, 1, 3, its columns stored to out0, out2, out1, out3.
+// rows taken in the order 0, 2, 1, 3; columns[i] is the run of out_i.
+ZORVIC_FFT_INLINE void transposeRows(const QuadVector<float, 4> (&rows)[4], __m128 (&columns)[4])
+{
+  const __m128 r0 = rows[0].elements[0].value;
+  const __m128 r1 = rows[2].elements[0].value;
+  const __m128 r2 = rows[1].elements[0].value;
+  const __m128 r3 = rows[3].elements[0].value;
+  // (a0 b0 a1 b1), (a2 b2 a3 b3) for the row pairs (r0, r1) and (r2, r3)
+  const __m128d lo01 = _mm_castps_pd(_mm_unpacklo_ps(r0, r1));
+  const __m128d hi01 = _mm_castps_pd(_mm_unpackhi_ps(r0, r1));
+  const __m128d lo23 = _mm_castps_pd(_mm_unpacklo_ps(r2, r3));
+  const __m128d hi23 = _mm_castps_pd(_mm_unpackhi_ps(r2, r3));
+  columns[0] = _mm_castpd_ps(_mm_unpacklo_pd(lo01, lo23));
+  columns[2] = _mm_castpd_ps(_mm_unpackhi_pd(lo01, lo23));
+  columns[1] = _mm_castpd_ps(_mm_unpacklo_pd(hi01, hi23));
+  columns[3] = _mm_castpd_ps(_mm_unpackhi_pd(hi01, hi23));
+}
+
 ZORVIC_FFT_INLINE void transposeStore(const QuadVector<float, 4>& row0,
                                       const QuadVector<float, 4>& row1,
                                       const QuadVector<float, 4>& row2,
                                       const QuadVector<float, 4>& row3, float* out0, float* out1,
                                       float* out2, float* out3)
 {
-  const __m128 r0 = row0.elements[0].value;
-  const __m128 r1 = row2.elements[0].value;
-  const __m128 r2 = row1.elements[0].value;
-  const __m128 r3 = row3.elements[0].value;
-  // (a0 b0 a1 b1), (a2 b2 a3 b3) for the row pairs (r0, r1) and (r2, r3)
-  const __m128d lo01 = _mm_castps_pd(_mm_unpacklo_ps(r0, r1));
-  const __m128d hi01 = _mm_castps_pd(_mm_unpackhi_ps(r0, r1));
-  const __m128d lo23 = _mm_castps_pd(_mm_unpacklo_ps(r2, r3));
-  const __m128d hi23 = _mm_castps_pd(_mm_unpackhi_ps(r2, r3));
-  _mm_storeu_ps(out0, _mm_castpd_ps(_mm_unpacklo_pd(lo01, lo23)));
-  _mm_storeu_ps(out2, _mm_castpd_ps(_mm_unpackhi_pd(lo01, lo23)));
-  _mm_storeu_ps(out1, _mm_castpd_ps(_mm_unpacklo_pd(hi01, hi23)));
-  _mm_storeu_ps(out3, _mm_castpd_ps(_mm_unpackhi_pd(hi01, hi23)));
+  __m128 columns[4];
+  transposeRows({row0, row1, row2, row3}, columns);
+  _mm_storeu_ps(out0, columns[0]);
+  _mm_storeu_ps(out1, columns[1]);
+  _mm_storeu_ps(out2, columns[2]);
+  _mm_storeu_ps(out3, columns[3]);
+}
+
+ZORVIC_FFT_INLINE void transposeStorePair(const QuadVector<float, 4> (&a)[4],
+                                          const QuadVector<float, 4> (&b)[4], float* out0,
+                                          float* out1, float* out2, float* out3)
+{
+  __m128 aColumns[4], bColumns[4];
+  transposeRows(a, aColumns);
+  transposeRows(b, bColumns);
+  float* const outs[4] = {out0, out1, out2, out3};
+  for (int i = 0; i < 4; ++i)
+  {
+    _mm_storeu_ps(outs[i], aColumns[i]);
+    _mm_storeu_ps(outs[i] + 4, bColumns[i]);
+  }
+}
+
+// The same transpose for double: the runs of out0 and out2 are the low halves
+// of (even01, even23) and (odd01, odd23), those of out1 and out3 the high
+// halves. The halves go to their places by 128-bit stores, which cost no shuffle.
+struct TransposedRows
+{
+  __m256d even01, odd01, even23, odd23;
+};
+
+ZORVIC_FFT_INLINE TransposedRows transposeRows(const QuadVector<double, 4> (&rows)[4])
+{
+  const __m256d r0 = rows[0].elements[0].value;
+  const __m256d r1 = rows[2].elements[0].value;
+  const __m256d r2 = rows[1].elements[0].value;
+  const __m256d r3 = rows[3].elements[0].value;
+  // (a0 b0 | a2 b2) and (a1 b1 | a3 b3) for the row pairs
+  return {_mm256_unpacklo_pd(r0, r1), _mm256_unpackhi_pd(r0, r1), _mm256_unpacklo_pd(r2, r3),
+          _mm256_unpackhi_pd(r2, r3)};
+}
+
+// The run out[0..3] of out_i, i = 2*odd + high.
+ZORVIC_FFT_INLINE void storeColumn(const TransposedRows& t, bool high, bool odd, double* out)
+{
+  const __m256d first = odd ? t.odd01 : t.even01;
+  const __m256d second = odd ? t.odd23 : t.even23;
+  if (high)
+  {
+    _mm_storeu_pd(out, _mm256_extractf128_pd(first, 1));
+    _mm_storeu_pd(out + 2, _mm256_extractf128_pd(second, 1));
+  }
+  else
+  {
+    _mm_storeu_pd(out, _mm256_castpd256_pd128(first));
+    _mm_storeu_pd(out + 2, _mm256_castpd256_pd128(second));
+  }
 }
 
 ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
@@ -210,24 +271,25 @@ ZORVIC_FFT_INLINE void transposeStore(const QuadVector<double, 4>& row0,
                                       const QuadVector<double, 4>& row3, double* out0, double* out1,
                                       double* out2, double* out3)
 {
-  const __m256d r0 = row0.elements[0].value;
-  const __m256d r1 = row2.elements[0].value;
-  const __m256d r2 = row1.elements[0].value;
-  const __m256d r3 = row3.elements[0].value;
-  // (a0 b0 | a2 b2) and (a1 b1 | a3 b3) for the row pairs; the halves go to
-  // their places by 128-bit stores, which cost no shuffle.
-  const __m256d even01 = _mm256_unpacklo_pd(r0, r1);
-  const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
-  const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
-  _mm_storeu_pd(out0, _mm256_castpd256_pd128(even01));
-  _mm_storeu_pd(out0 + 2, _mm256_castpd256_pd128(even23));
-  _mm_storeu_pd(out2, _mm256_castpd256_pd128(odd01));
-  _mm_storeu_pd(out2 + 2, _mm256_castpd256_pd128(odd23));
-  _mm_storeu_pd(out1, _mm256_extractf128_pd(even01, 1));
-  _mm_storeu_pd(out1 + 2, _mm256_extractf128_pd(even23, 1));
-  _mm_storeu_pd(out3, _mm256_extractf128_pd(odd01, 1));
-  _mm_storeu_pd(out3 + 2, _mm256_extractf128_pd(odd23, 1));
+  const TransposedRows t = transposeRows({row0, row1, row2, row3});
+  storeColumn(t, false, false, out0);
+  storeColumn(t, false, true, out2);
+  storeColumn(t, true, false, out1);
+  storeColumn(t, true, true, out3);
+}
+
+ZORVIC_FFT_INLINE void transposeStorePair(const QuadVector<double, 4> (&a)[4],
+                                          const QuadVector<double, 4> (&b)[4], double* out0,
+                                          double* out1, double* out2, double* out3)
+{
+  const TransposedRows ta = transposeRows(a);
+  const TransposedRows tb = transposeRows(b);
+  double* const        outs[4] = {out0, out1, out2, out3};
+  for (int i = 0; i < 4; ++i)
+  {
+    storeColumn(ta, i % 2 != 0, i >= 2, outs[i]);
+    storeColumn(tb, i % 2 != 0, i >= 2, outs[i] + 4);
+  }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zorvic {
 namespace algorithm {
@@ -55,6 +56,12 @@ void dominantSignPart(const Eigen::MatrixBase<VectorX>& x, const Eigen::MatrixBa
     basis = (xN / xNNorm).transpose();
     activation = lbd * (yN / yNNorm);
   }
+}
+
+// Factors that the caller made before the decomposition, whatever the rank.
+inline auto givenFactors(ZorvicTensorView<double, 2> W, ZorvicTensorView<double, 2> H)
+{
+  return [W, H](index) { return std::make_pair(W, H); };
 }
 
 } // namespace detail
@@ -102,7 +109,7 @@ public:
     // infinite element.
     ThinSVD svd(mThreads);
     if (!svd.compute(asEigen<Eigen::Matrix>(X).transpose())) return failed;
-    return factorise(svd, true, W, H, minRank, maxRank, amount, method);
+    return factorise(svd, true, detail::givenFactors(W, H), minRank, maxRank, amount, method);
   }
 
   // The same for X (n x m) held column-major, whose storage the decomposition
@@ -114,22 +121,43 @@ public:
     ZORVIC_ASSERT(W.cols() == X.cols() && H.rows() == X.rows());
     ThinSVD svd(mThreads);
     if (!svd.compute(std::move(X))) return failed;
-    return factorise(svd, false, W, H, minRank, maxRank, amount, method);
+    return factorise(svd, false, detail::givenFactors(W, H), minRank, maxRank, amount, method);
+  }
+
+  // The same, with W and H made only once the rank is known, rank x m and
+  // n x rank, so that they are never held beside the decomposition's own
+  // work. W and H are left untouched when it returns `failed`.
+  index processToRank(Eigen::MatrixXd&& X, ZorvicTensor<double, 2>& W, ZorvicTensor<double, 2>& H,
+                      index minRank, index maxRank, double amount, index method) const
+  {
+    ZORVIC_ASSERT(amount > 0 || minRank > 0);
+    const index rows = X.rows(), cols = X.cols();
+    ThinSVD     svd(mThreads);
+    if (!svd.compute(std::move(X))) return failed;
+    const auto makeFactors = [&](index rank) {
+      W = ZorvicTensor<double, 2>(rank, cols);
+      H = ZorvicTensor<double, 2>(rows, rank);
+      return std::make_pair(ZorvicTensorView<double, 2>(W), ZorvicTensorView<double, 2>(H));
+    };
+    return factorise(svd, false, makeFactors, minRank, maxRank, amount, method);
   }
 
 private:
-  // The factors from the decomposition of X^T (transposed) or of X.
-  index factorise(const ThinSVD& svd, bool transposed, ZorvicTensorView<double, 2> W,
-                  ZorvicTensorView<double, 2> H, index minRank, index maxRank, double amount,
-                  index method) const
+  // The factors from the decomposition of X^T (transposed) or of X, written
+  // into the views that factors(rank) returns once the rank is chosen; its
+  // singular vectors are formed first, as they need the decomposition's work.
+  template <typename Factors>
+  index factorise(const ThinSVD& svd, bool transposed, Factors&& factors, index minRank,
+                  index maxRank, double amount, index method) const
   {
     const Eigen::VectorXd& s = svd.singularValues();
     const index            rank = chooseRank(s, minRank, maxRank, amount);
-    ZORVIC_ASSERT(rank <= W.rows() && rank <= H.cols());
-    const Eigen::MatrixXd U =
+    const Eigen::MatrixXd  U =
         transposed ? svd.leftSingularVectors(rank) : svd.rightSingularVectors(rank);
     const Eigen::MatrixXd V =
         transposed ? svd.rightSingularVectors(rank) : svd.leftSingularVectors(rank);
+    auto [W, H] = factors(rank);
+    ZORVIC_ASSERT(rank <= W.rows() && rank <= H.cols());
 
     // Row i of W is basis i, column i of H the activation of component i.
     auto w = asEigen<Eigen::Matrix>(W);

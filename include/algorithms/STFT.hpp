@@ -70,36 +70,44 @@ private:
     const index   half = mWindowSize / 2;
     const index   nFrames = expected.extents[0];
     const index   tasks = (nFrames + kFramesPerTask - 1) / kFramesPerTask;
-    // Each group of frames has its own transform and buffers; its bins are
-    // written out in the order of the destination's memory.
+    // Each group of frames has its own transform and buffers; the bins of a
+    // few frames at a time are written out in the order of the destination's
+    // memory. The buffers stay small, as each thread's allocator keeps what
+    // it once held for as long as the process lives.
     algebra::WorkerTeam team(mThreads, tasks);
     team.forEach(tasks, [&](index task) {
       FFT             fft(mFFTSize);
       Eigen::ArrayXd  frame(mWindowSize);
-      const index     begin = task * kFramesPerTask;
-      const index     count = std::min(nFrames - begin, kFramesPerTask);
-      Eigen::ArrayXXd bins(mFrameSize, count);
-      for (index f = 0; f < count; ++f)
+      Eigen::ArrayXXd bins(mFrameSize, kFramesPerTile);
+      const index     end = std::min(nFrames, (task + 1) * kFramesPerTask);
+      for (index begin = task * kFramesPerTask; begin < end; begin += kFramesPerTile)
       {
-        const index start = (begin + f) * mHop - half;
-        const index first = std::max(index(0), -start);
-        const index last = std::min(mWindowSize, length - start);
-        frame.setZero();
-        for (index n = first; n < last; ++n)
-          frame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
-        fft.magnitudes(frame, bins.col(f).data());
-      }
-      double* rows = out + begin * frameStride;
-      if (binStride == 1)
+        const index count = std::min(end - begin, kFramesPerTile);
         for (index f = 0; f < count; ++f)
-          for (index k = 0; k < mFrameSize; ++k) rows[f * frameStride + k] = bins(k, f);
-      else
-        for (index k = 0; k < mFrameSize; ++k)
-          for (index f = 0; f < count; ++f) rows[f * frameStride + k * binStride] = bins(k, f);
+        {
+          const index start = (begin + f) * mHop - half;
+          const index first = std::max(index(0), -start);
+          const index last = std::min(mWindowSize, length - start);
+          frame.setZero();
+          for (index n = first; n < last; ++n)
+            frame(n) = static_cast<double>(samples[(start + n) * stride]) * mWindow(n);
+          fft.magnitudes(frame, bins.col(f).data());
+        }
+        double* rows = out + begin * frameStride;
+        if (binStride == 1)
+          for (index f = 0; f < count; ++f)
+            for (index k = 0; k < mFrameSize; ++k) rows[f * frameStride + k] = bins(k, f);
+        else
+          for (index k = 0; k < mFrameSize; ++k)
+            for (index f = 0; f < count; ++f) rows[f * frameStride + k * binStride] = bins(k, f);
+      }
     });
   }
 
   static constexpr index kFramesPerTask = 128;
+  // Eight doubles: a cache line of the destination per bin when it runs
+  // along the frames.
+  static constexpr index kFramesPerTile = 8;
 
   index          mWindowSize;
   index          mHop;

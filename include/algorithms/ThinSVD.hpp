@@ -34,6 +34,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace zorvic {
 namespace algorithm {
@@ -110,8 +111,8 @@ private:
   {
     mReduced.resize(0, 0);
     mSingularValues.resize(0);
-    mFactorU.resize(0, 0);
-    mFactorV.resize(0, 0);
+    mFactorU.clear();
+    mFactorV.clear();
     mInfo = Eigen::Success;
     return true;
   }
@@ -154,10 +155,8 @@ private:
     mCoefficients.resize(k);
     mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
     mSingularValues.resize(k);
-    mFactorU.resize(k, k);
-    mFactorV.resize(k, k);
     if (!mKernels->decomposeTriangular(mReduced.data(), mReduced.rows(), k, mSingularValues.data(),
-                                       mFactorU.data(), mFactorV.data()))
+                                       mFactorU, mFactorV))
     {
       mInfo = Eigen::NumericalIssue;
       return false;
@@ -173,11 +172,11 @@ private:
   // Q * mFactorU, the short side's mFactorV.
   Eigen::MatrixXd longSideVectors(index count) const
   {
-    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mFactorU.cols());
+    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mCoefficients.size());
     const index     longSide = std::max(mRows, mCols);
     Eigen::MatrixXd vectors = Eigen::MatrixXd::Zero(longSide, count);
     if (count == 0) return vectors;
-    vectors.topRows(mFactorU.rows()) = mFactorU.leftCols(count);
+    vectors.topRows(mSingularValues.size()) = factor(mFactorU).leftCols(count);
     algebra::WorkerTeam team(mThreads, std::max(taskGroups(mReduced.cols()), taskGroups(count)));
     mKernels->applyQ(mReduced.data(), mReduced.rows(), mReduced.cols(), mCoefficients.data(),
                      vectors.data(), count, team);
@@ -191,8 +190,14 @@ private:
 
   Eigen::MatrixXd shortSideVectors(index count) const
   {
-    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mFactorV.cols());
-    return mFactorV.leftCols(count);
+    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mSingularValues.size());
+    return factor(mFactorV).leftCols(count);
+  }
+
+  Eigen::Map<const Eigen::MatrixXd> factor(const std::vector<double>& storage) const
+  {
+    const index k = mSingularValues.size();
+    return Eigen::Map<const Eigen::MatrixXd>(storage.data(), k, k);
   }
 
   static constexpr index kRowsPerTask = 256;
@@ -202,8 +207,8 @@ private:
   Eigen::MatrixXd              mReduced;
   Eigen::VectorXd              mCoefficients;
   Eigen::VectorXd              mSingularValues;
-  Eigen::MatrixXd              mFactorU;
-  Eigen::MatrixXd              mFactorV;
+  std::vector<double>          mFactorU; // k x k, column-major
+  std::vector<double>          mFactorV;
   index                        mRows{0};
   index                        mCols{0};
   bool                         mWide{false};

@@ -333,12 +333,28 @@ TEST(NNDSVD, TakenOverMatrixGivesTheFactorsOfTheView)
       ASSERT_EQ(viewRank, takenRank);
       EXPECT_TRUE(eigen(wView).cwiseEqual(eigen(wTaken)).all()) << rows << " " << method;
       EXPECT_TRUE(eigen(hView).cwiseEqual(eigen(hTaken)).all()) << rows << " " << method;
+      // Made to the rank: the same leading rows of W and columns of H.
+      Tensor      wRanked, hRanked;
+      const index rankedRank =
+          NNDSVD().processToRank(MatrixXd(x), wRanked, hRanked, 1, 30, 0.7, method);
+      ASSERT_EQ(viewRank, rankedRank);
+      ASSERT_EQ(wRanked.rows(), viewRank);
+      ASSERT_EQ(wRanked.cols(), cols);
+      ASSERT_EQ(hRanked.rows(), rows);
+      ASSERT_EQ(hRanked.cols(), viewRank);
+      EXPECT_TRUE(eigen(wView).topRows(viewRank).cwiseEqual(eigen(wRanked)).all()) << rows;
+      EXPECT_TRUE(eigen(hView).leftCols(viewRank).cwiseEqual(eigen(hRanked)).all()) << rows;
     }
   }
   MatrixXd bad = MatrixXd::Ones(20, 10);
   bad(3, 4) = std::numeric_limits<double>::infinity();
   Tensor w(5, 10), h(20, 5);
-  EXPECT_EQ(NNDSVD().process(std::move(bad), w, h, 1, 5, 0.5, 0), NNDSVD::failed);
+  EXPECT_EQ(NNDSVD().process(MatrixXd(bad), w, h, 1, 5, 0.5, 0), NNDSVD::failed);
+  Tensor untouchedW, untouchedH;
+  EXPECT_EQ(NNDSVD().processToRank(std::move(bad), untouchedW, untouchedH, 1, 5, 0.5, 0),
+            NNDSVD::failed);
+  EXPECT_EQ(untouchedW.size(), 0);
+  EXPECT_EQ(untouchedH.size(), 0);
 }
 
 TEST(NNDSVDSignPart, TiesTakeTheNegativeParts)

@@ -340,10 +340,10 @@ TEST(ThinSVD, EmptyMatrices)
 
 TEST(ThinSVDDeathTest, VectorsExistOnlyAfterSuccessAndUpToK)
 {
-  const std::string left =
-      testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorU.cols()");
-  const std::string right =
-      testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mFactorV.cols()");
+  const std::string left = testing::assertionText(
+      "mInfo == Eigen::Success && count >= 0 && count <= mCoefficients.size()");
+  const std::string right = testing::assertionText(
+      "mInfo == Eigen::Success && count >= 0 && count <= mSingularValues.size()");
   ThinSVD failed;
   ASSERT_FALSE(failed.compute(MatrixXd::Constant(3, 3, std::numeric_limits<double>::infinity())));
   EXPECT_DEATH(failed.leftSingularVectors(1), left);
