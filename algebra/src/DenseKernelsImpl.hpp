@@ -81,25 +81,17 @@ using BlockFactor =
 Index taskCount(Index columns) { return (columns + kColumnsPerTask - 1) / kColumnsPerTask; }
 
 // c -= V * op(T) * V^T * c for the unit lower trapezoidal V: the block
-// reflector H = I - V T V^T (transposed = true applies H^T). V is its unit
-// lower triangle on top of a plain block, which runs as a general product:
-// far faster than a triangular product of the whole height.
+// reflector H = I - V T V^T (transposed = true applies H^T).
 template <typename Vectors, typename Target>
 void applyBlockReflector(const Vectors& vectors, const BlockFactor& t, bool transposed, Target&& c)
 {
-  const Index size = vectors.cols(), below = vectors.rows() - size;
-  const auto  triangle = vectors.topRows(size).template triangularView<Eigen::UnitLower>();
-  const auto  block = vectors.bottomRows(below);
-  auto        cTop = c.topRows(size);
-  auto        cBelow = c.bottomRows(below);
-  BlockMatrix products = triangle.adjoint() * cTop;
-  products.noalias() += block.adjoint() * cBelow;
+  const Eigen::TriangularView<const Vectors, Eigen::UnitLower> v(vectors);
+  BlockMatrix                                                  products = v.adjoint() * c;
   if (transposed)
     products = t.template triangularView<Eigen::Upper>().adjoint() * products;
   else
     products = t.template triangularView<Eigen::Upper>() * products;
-  cBelow.noalias() -= block * products;
-  cTop.noalias() -= triangle * products;
+  c.noalias() -= v * products;
 }
 
 void factorQR(double* a, Index rows, Index cols, double* tau, WorkerTeam& team)
