@@ -43,6 +43,28 @@ protected:
   }
 };
 
+// Checks a packed real spectrum (real[0] = 2 X_0, imag[0] = 2 X_(N/2), slot
+// k = 2 X_k) against the DFT of `exact` on the sampled bins; bin N/2 stands in
+// for the Nyquist value stored in imag[0].
+template <typename T, typename Real, typename Imag>
+void expectPackedSpectrum(const Real& re, const Imag& im, const std::vector<LongComplex>& exact,
+                          const Roots& roots, const char* what, std::uint64_t log2n)
+{
+  const std::size_t        N = exact.size();
+  std::vector<std::size_t> bins{0, N / 2};
+  for (std::size_t k : binsToCheck(N))
+    if (k > 0 && k < N / 2) bins.push_back(k);
+  expectClose(
+      bins,
+      [&](std::size_t k) {
+        if (k == 0) return LongComplex(re[0]);
+        if (k == N / 2) return LongComplex(im[0]);
+        return LongComplex(re[k], im[k]);
+      },
+      [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); }, Tolerance<T>::value, what,
+      log2n);
+}
+
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(TransformAccuracy, Precisions);
 
@@ -89,20 +111,7 @@ TYPED_TEST(TransformAccuracy, RealForwardTransformMatchesTheDFTInPackedLayout)
     }
     SplitComplex<T> data(re.data(), im.data());
     rfft(this->mSetup, &data, log2n);
-
-    // Bin N/2 stands in for the Nyquist value stored in imag[0].
-    std::vector<std::size_t> bins{0, N / 2};
-    for (std::size_t k : binsToCheck(N))
-      if (k > 0 && k < N / 2) bins.push_back(k);
-    expectClose(
-        bins,
-        [&](std::size_t k) {
-          if (k == 0) return LongComplex(re[0]);
-          if (k == N / 2) return LongComplex(im[0]);
-          return LongComplex(re[k], im[k]);
-        },
-        [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); }, Tolerance<T>::value,
-        "rfft", log2n);
+    expectPackedSpectrum<T>(re, im, exact, roots, "rfft", log2n);
   }
 }
 
@@ -251,18 +260,8 @@ TYPED_TEST(TransformAccuracy, RealTransformsOfMisalignedArraysMatchTheDFT)
         }
         SplitComplex<T> data(re.data(), im.data());
         rfft(this->mSetup, samples.data(), &data, length, log2n);
-        std::vector<std::size_t> bins{0, N / 2};
-        for (std::size_t k : binsToCheck(N))
-          if (k > 0 && k < N / 2) bins.push_back(k);
-        expectClose(
-            bins,
-            [&](std::size_t k) {
-              if (k == 0) return LongComplex(re[0]);
-              if (k == N / 2) return LongComplex(im[0]);
-              return LongComplex(re[k], im[k]);
-            },
-            [&](std::size_t k) { return 2.0L * dftBin(exact, k, roots, -1); }, Tolerance<T>::value,
-            length == N ? "misaligned rfft" : "misaligned padded rfft", log2n);
+        expectPackedSpectrum<T>(re, im, exact, roots,
+                                length == N ? "misaligned rfft" : "misaligned padded rfft", log2n);
         if (length < N) continue;
         rifft(this->mSetup, &data, samples.data(), log2n);
         expectClose(
