@@ -36,9 +36,9 @@ TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards)
     host.clearRecords();
     const std::string settings = std::string(" @blocking 0 @queue ") + queue;
     t_object*         freed = make("@source src @bases b0 @activations a0" + settings);
-    // Its twin runs the same job from the same moment, so once the twin is
-    // done the abandoned job has had its time too.
-    t_object* twin = make("@source src @bases b1 @activations a1 @blocking 0");
+    // Its twin runs the same job from the same moment and ends as usual.
+    t_object*         twin = make("@source src @bases b1 @activations a1 @blocking 0");
+    const std::size_t idleThreads = processThreads();
     host.run(Thread::Main, [&] {
       host.send(freed, "bang");
       host.send(freed, "bang"); // queued or refused
@@ -46,6 +46,8 @@ TEST_F(FreeTest, DuringAWorkerJobNothingIsOutputOrWrittenAfterwards)
       object_free(freed);
     });
     waitIdle();
+    // The abandoned job has ended: nothing it does is left unchecked.
+    EXPECT_TRUE(waitUntilThreadsAtMost(idleThreads));
     EXPECT_EQ(bangs(twin), 1u) << queue;
     expectDecomposition("b1", "a1", kLongSource);
     if (std::string(queue) == "1")
@@ -81,8 +83,9 @@ TEST_F(FreeTest, ABangOnItsWayToTheMainThreadFindsTheObjectGone)
 
 TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob)
 {
-  t_object* freed = make("@source src @bases b0 @activations a0 @blocking 0");
-  t_object* twin = make("@source src @bases b1 @activations a1 @blocking 0");
+  t_object*         freed = make("@source src @bases b0 @activations a0 @blocking 0");
+  t_object*         twin = make("@source src @bases b1 @activations a1 @blocking 0");
+  const std::size_t idleThreads = processThreads();
   host.run(Thread::Main, [&] {
     host.send(freed, "bang");
     host.send(twin, "bang");
@@ -92,6 +95,7 @@ TEST_F(FreeTest, OnTheSchedulerThreadDuringAWorkerJob)
   const std::size_t sent = host.outputs(freed).size();
   EXPECT_EQ(floats(freed), sent);
   waitIdle();
+  EXPECT_TRUE(waitUntilThreadsAtMost(idleThreads));
   EXPECT_EQ(bangs(twin), 1u);
   EXPECT_EQ(host.outputs(freed).size(), sent);
   EXPECT_TRUE(consoleOf(freed).empty());

@@ -2,6 +2,7 @@
 // A stand-in host session with the external loaded, and helpers to read what
 // an object did: its console lines, its outlets and the buffers.
 
+#include "ProcessThreads.hpp"
 #include "standin/StandinHost.hpp"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,20 @@ inline std::vector<float> noise(std::int64_t samples, std::uint32_t seed = 1)
 class ObjectTest : public ::testing::Test
 {
 protected:
-  void SetUp() override { ASSERT_TRUE(host.loadExternal(ZORVIC_OBJECT_MODULE)); }
+  void SetUp() override
+  {
+    ASSERT_TRUE(host.loadExternal(ZORVIC_OBJECT_MODULE));
+    mThreadsAtStart = processThreads();
+  }
 
-  // Every test ends with no violation of the host's rules.
-  void TearDown() override { EXPECT_EQ(host.finish(), std::vector<std::string>{}); }
+  // Every test ends with no violation of the host's rules, and with no job
+  // still running that an object's free abandoned.
+  void TearDown() override
+  {
+    EXPECT_EQ(host.finish(), std::vector<std::string>{});
+    EXPECT_TRUE(waitUntilThreadsAtMost(mThreadsAtStart))
+        << processThreads() << " threads still running, " << mThreadsAtStart << " at the start";
+  }
 
   t_object* make(const std::string& arguments = "")
   {
@@ -111,6 +122,9 @@ protected:
   void waitIdle() { ASSERT_TRUE(host.waitIdle(std::chrono::seconds(60))); }
 
   standin::StandinHost host;
+
+private:
+  std::size_t mThreadsAtStart{0};
 };
 
 } // namespace zorvic::object::testing
