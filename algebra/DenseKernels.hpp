@@ -24,6 +24,14 @@ enum class DensePath {
 // more threads than a matrix has groups of them.
 constexpr std::ptrdiff_t kColumnsPerTask = 32;
 
+// How many leading singular vector pairs a decomposition needs, given its k
+// non-increasing singular values.
+struct VectorsWanted
+{
+  std::ptrdiff_t (*count)(const void* context, const double* s, std::ptrdiff_t k);
+  const void* context;
+};
+
 struct DenseKernels
 {
   // Householder QR in place of the rows x cols matrix a (rows >= cols): R in
@@ -37,13 +45,17 @@ struct DenseKernels
                  double* c, std::ptrdiff_t count, WorkerTeam& team);
 
   // Checked SVD r = u * diag(s) * v^T of the k x k upper triangle r of a
-  // (leading dimension lda; what lies below the diagonal is ignored): the
-  // divide-and-conquer SVD, then, should its result fail the check, a
-  // rank-revealing QR followed by a Jacobi SVD. Returns whether a result
-  // passed; s gets k values, u and v k x k (column-major), sized here so that
-  // they need not be held beside the SVD's work.
+  // (leading dimension lda; what lies below the diagonal is ignored), with
+  // only the leading singular vectors that wanted asks for once it has seen
+  // the values. First the bidiagonal form of r, its singular values by
+  // bisection and the wanted vectors by inverse iteration; should that fail
+  // its check, the divide-and-conquer SVD, then a rank-revealing QR followed
+  // by a Jacobi SVD, which give all k vectors. Returns whether a result
+  // passed; s gets k values, u and v k x vectors (column-major), sized here
+  // so that they need not be held beside the SVD's work.
   bool (*decomposeTriangular)(const double* a, std::ptrdiff_t lda, std::ptrdiff_t k, double* s,
-                              std::vector<double>& u, std::vector<double>& v);
+                              const VectorsWanted& wanted, std::vector<double>& u,
+                              std::vector<double>& v, std::ptrdiff_t& vectors, WorkerTeam& team);
 };
 
 // The kernels of a path; kBest and an unavailable kAVX2FMA give the best the

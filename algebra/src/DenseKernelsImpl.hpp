@@ -167,8 +167,9 @@ Matrix probeVectors(Index k)
 }
 
 // Finite, sorted non-negative singular values whose squares sum to the
-// squared norm of r, and r * P = U * diag(s) * V^T * P, U^T U P = P and
-// V^T V P = P on fixed probe vectors P. All O(k^2).
+// squared norm of r, and, for the c leading vectors U and V given, on fixed
+// probe vectors P: r * V * P = U * S * P, r^T * U * P = V * S * P,
+// U^T * U * P = P and V^T * V * P = P. All O(k * c).
 using VectorOut = Eigen::Ref<Vector>;
 
 bool isDecompositionOf(const Matrix& r, const Eigen::Ref<const Vector>& s,
@@ -178,26 +179,30 @@ bool isDecompositionOf(const Matrix& r, const Eigen::Ref<const Vector>& s,
   for (Index i = 0; i < s.size(); ++i)
     if (s(i) < 0.0 || (i > 0 && s(i) > s(i - 1))) return false;
 
-  const Index  k = r.rows();
+  const Index  k = r.rows(), c = u.cols();
   const double tolerance = 256.0 * std::numeric_limits<double>::epsilon() * double(k);
   const double normR = r.norm();
   if (std::abs(s.norm() - normR) > tolerance * normR) return false;
+  if (c == 0) return true;
 
-  const Matrix probes = probeVectors(k);
+  const Matrix probes = probeVectors(c);
   const double normProbes = probes.norm();
-  const Matrix vtp = v.transpose() * probes;
-  const Matrix residual = r * probes - u * (s.asDiagonal() * vtp);
-  const Matrix uOrth = u.transpose() * (u * probes) - probes;
-  const Matrix vOrth = v * vtp - probes;
-  return residual.norm() <= tolerance * normR * normProbes &&
+  const Matrix scaled = s.head(c).asDiagonal() * probes;
+  const Matrix up = u * probes, vp = v * probes;
+  const Matrix residual = r * vp - u * scaled;
+  const Matrix transposedResidual = r.transpose() * up - v * scaled;
+  const Matrix uOrth = u.transpose() * up - probes;
+  const Matrix vOrth = v.transpose() * vp - probes;
+  const double bound = tolerance * normR * normProbes;
+  return residual.norm() <= bound && transposedResidual.norm() <= bound &&
          uOrth.norm() <= tolerance * normProbes && vOrth.norm() <= tolerance * normProbes;
 }
 
-// A k x k factor in storage of the caller's.
-Eigen::Map<Matrix> sized(std::vector<double>& factor, Index k)
+// A k x count factor in storage of the caller's.
+Eigen::Map<Matrix> sized(std::vector<double>& factor, Index k, Index count)
 {
-  factor.resize(static_cast<std::size_t>(k * k));
-  return Eigen::Map<Matrix>(factor.data(), k, k);
+  factor.resize(static_cast<std::size_t>(k * count));
+  return Eigen::Map<Matrix>(factor.data(), k, count);
 }
 
 // The factors are sized only once the SVD's own temporary work is freed, so
@@ -207,7 +212,7 @@ bool divideAndConquer(const Matrix& r, VectorOut s, std::vector<double>& u, std:
   Eigen::BDCSVD<Matrix> svd(r, Eigen::ComputeThinU | Eigen::ComputeThinV);
   if (svd.info() != Eigen::Success) return false;
   const Index        k = r.rows();
-  Eigen::Map<Matrix> left = sized(u, k), right = sized(v, k);
+  Eigen::Map<Matrix> left = sized(u, k, k), right = sized(v, k, k);
   s = svd.singularValues();
   left = svd.matrixU();
   right = svd.matrixV();
@@ -225,7 +230,7 @@ bool revealingRank(const Matrix& r, VectorOut s, std::vector<double>& leftFactor
   const Eigen::ColPivHouseholderQR<Matrix> pivoted(r);
   const Index                              kept = pivoted.rank();
 
-  Eigen::Map<Matrix> u = sized(leftFactor, k), v = sized(rightFactor, k);
+  Eigen::Map<Matrix> u = sized(leftFactor, k, k), v = sized(rightFactor, k, k);
   s.setZero();
   u.setIdentity();
   Matrix vt = Matrix::Identity(k, k);
@@ -246,13 +251,238 @@ bool revealingRank(const Matrix& r, VectorOut s, std::vector<double>& leftFactor
   return isDecompositionOf(r, s, u, v);
 }
 
-bool decomposeTriangular(const double* a, Index lda, Index k, double* s, std::vector<double>& u,
-                         std::vector<double>& v)
+// An upper bidiagonal B (diagonal d, superdiagonal e) of order k as its
+// Golub-Kahan form: the symmetric tridiagonal T of order 2k with a zero
+// diagonal and the off-diagonal d_1, e_1, d_2, ..., e_(k-1), d_k. T has the
+// eigenvalues +-s_i, and its eigenvector for +s_i interleaves v_i and u_i
+// (B v_i = s_i u_i), each half of norm 1 / sqrt(2). Its values and vectors
+// come from a tridiagonal, whatever the signs of d and e, with no squaring.
+struct GolubKahan
+{
+  explicit GolubKahan(const Matrix& bidiagonal)
+  {
+    const Index k = bidiagonal.rows();
+    offDiagonal.resize(static_cast<std::size_t>(2 * k - 1));
+    for (Index i = 0; i < k; ++i)
+    {
+      offDiagonal[static_cast<std::size_t>(2 * i)] = bidiagonal(i, i);
+      if (i + 1 < k) offDiagonal[static_cast<std::size_t>(2 * i + 1)] = bidiagonal(i, i + 1);
+    }
+    squares.resize(offDiagonal.size());
+    for (std::size_t i = 0; i < offDiagonal.size(); ++i)
+    {
+      squares[i] = offDiagonal[i] * offDiagonal[i];
+      largest = std::max(largest, std::abs(offDiagonal[i]));
+    }
+    // The smallest pivot the Sturm counts admit, as where it would overflow.
+    smallestPivot = std::numeric_limits<double>::min() * std::max(1.0, largest * largest);
+  }
+
+  Index order() const { return static_cast<Index>(offDiagonal.size()) + 1; }
+
+  std::vector<double> offDiagonal;
+  std::vector<double> squares;
+  double              largest{0.0};
+  double              smallestPivot{0.0};
+};
+
+// Values bisected at once: independent Sturm sequences side by side keep the
+// divider's pipeline full, where one sequence would wait on each division.
+constexpr Index kBisectionLanes = 16;
+using Lanes = Eigen::Array<double, kBisectionLanes, 1>;
+
+// Singular values first .. first + count - 1 (count <= kBisectionLanes, the
+// largest first), each to the last bit its bisection of T can resolve: the
+// i-th largest is the point below which T has 2k - 1 - i eigenvalues.
+void bisectValues(const GolubKahan& t, Index first, Index count, double* s)
+{
+  const Index n = t.order();
+  Lanes       target, low = Lanes::Zero(), high = Lanes::Constant(2.0 * t.largest * (1.0 + 1e-15));
+  for (Index lane = 0; lane < kBisectionLanes; ++lane)
+    target(lane) = double(n - 1 - (first + std::min(lane, count - 1)));
+  const Lanes pivot = Lanes::Constant(t.smallestPivot);
+  // Enough halvings to shrink the first interval below one unit in the last
+  // place of its largest value.
+  for (int halving = 0; halving < 60; ++halving)
+  {
+    const Lanes middle = 0.5 * (low + high);
+    Lanes       q = -middle;
+    Lanes       below = (q < 0.0).template cast<double>();
+    for (Index i = 1; i < n; ++i)
+    {
+      q = (q.abs() < pivot).select(-pivot, q);
+      q = -middle - t.squares[static_cast<std::size_t>(i - 1)] / q;
+      below += (q < 0.0).template cast<double>();
+    }
+    const auto past = below > target;
+    high = past.select(middle, high);
+    low = past.select(low, middle);
+  }
+  const Lanes found = 0.5 * (low + high);
+  for (Index lane = 0; lane < count; ++lane) s[first + lane] = found(lane);
+}
+
+// The LU factors, with partial pivoting, of T - shift * I.
+class ShiftedTridiagonal
+{
+public:
+  explicit ShiftedTridiagonal(Index n)
+      : mLower(std::size_t(n)), mDiagonal(std::size_t(n)), mUpper(std::size_t(n)),
+        mUpper2(std::size_t(n)), mSwapped(std::size_t(n))
+  {}
+
+  // A zero pivot becomes the smallest relative perturbation, as inverse
+  // iteration needs a solution, not an exact one.
+  void factor(const GolubKahan& t, double shift)
+  {
+    const Index  n = t.order();
+    const double perturbation = std::numeric_limits<double>::epsilon() * t.largest;
+    for (Index i = 0; i < n; ++i) mDiagonal[i] = -shift;
+    for (Index i = 0; i + 1 < n; ++i) mLower[i] = mUpper[i] = t.offDiagonal[std::size_t(i)];
+    for (Index i = 0; i + 1 < n; ++i)
+    {
+      mUpper2[i] = 0.0;
+      mSwapped[i] = std::abs(mDiagonal[i]) < std::abs(mLower[i]);
+      if (!mSwapped[i])
+      {
+        if (mDiagonal[i] == 0.0) mDiagonal[i] = perturbation;
+        const double f = mLower[i] / mDiagonal[i];
+        mLower[i] = f;
+        mDiagonal[i + 1] -= f * mUpper[i];
+      }
+      else
+      {
+        const double f = mDiagonal[i] / mLower[i];
+        mDiagonal[i] = mLower[i];
+        mLower[i] = f;
+        const double upper = mUpper[i];
+        mUpper[i] = mDiagonal[i + 1];
+        mDiagonal[i + 1] = upper - f * mDiagonal[i + 1];
+        if (i + 2 < n)
+        {
+          mUpper2[i] = mUpper[i + 1];
+          mUpper[i + 1] = -f * mUpper[i + 1];
+        }
+      }
+    }
+    if (mDiagonal[n - 1] == 0.0) mDiagonal[n - 1] = perturbation;
+  }
+
+  // x = (T - shift * I)^-1 * x.
+  void solve(Eigen::Ref<Vector> x) const
+  {
+    const Index n = x.size();
+    for (Index i = 0; i + 1 < n; ++i)
+    {
+      if (!mSwapped[i])
+        x(i + 1) -= mLower[i] * x(i);
+      else
+      {
+        const double xi = x(i);
+        x(i) = x(i + 1);
+        x(i + 1) = xi - mLower[i] * x(i);
+      }
+    }
+    x(n - 1) /= mDiagonal[n - 1];
+    if (n > 1) x(n - 2) = (x(n - 2) - mUpper[n - 2] * x(n - 1)) / mDiagonal[n - 2];
+    for (Index i = n - 3; i >= 0; --i)
+      x(i) = (x(i) - mUpper[i] * x(i + 1) - mUpper2[i] * x(i + 2)) / mDiagonal[i];
+  }
+
+private:
+  std::vector<double> mLower, mDiagonal, mUpper, mUpper2;
+  std::vector<char>   mSwapped;
+};
+
+// Eigenvectors of T for its count largest eigenvalues s_0 .. s_(count-1), by
+// inverse iteration from fixed pseudo-random starts. A vector whose value
+// lies close to the one before it (a cluster, within a thousandth of T's
+// norm) is kept orthogonal to the cluster's vectors found so far, as those
+// of close values are otherwise ill-determined.
+Matrix eigenvectors(const GolubKahan& t, const double* s, Index count)
+{
+  const Index        n = t.order();
+  const double       separation = 2e-3 * t.largest;
+  Matrix             z(n, count);
+  ShiftedTridiagonal shifted(n);
+  Vector             x(n), overlap;
+  std::uint64_t      state = 20240611u;
+  Index              clusterStart = 0;
+  for (Index j = 0; j < count; ++j)
+  {
+    if (j > 0 && s[j - 1] - s[j] > separation) clusterStart = j;
+    shifted.factor(t, s[j]);
+    for (Index i = 0; i < n; ++i)
+    {
+      state = (state * 48271u) % 2147483647u;
+      x(i) = double(state) / 1073741823.5 - 1.0;
+    }
+    const auto cluster = z.middleCols(clusterStart, j - clusterStart);
+    for (int iteration = 0; iteration < 3; ++iteration)
+    {
+      shifted.solve(x);
+      // Twice, as one pass of Gram-Schmidt can leave what it removes.
+      for (int pass = 0; pass < 2 && cluster.cols() > 0; ++pass)
+      {
+        overlap.noalias() = cluster.transpose() * x;
+        x.noalias() -= cluster * overlap;
+      }
+      x /= x.norm();
+    }
+    z.col(j) = x;
+  }
+  return z;
+}
+
+// The SVD through the bidiagonal form r = Qu * B * Qv^T: all singular values
+// of B by bisection, on the team, then only the wanted vectors, from T's
+// eigenvectors carried back through Qu and Qv. Fails, leaving the caller to
+// decompose r otherwise, when r is zero (no shift tells its vectors apart)
+// or the result does not pass the check.
+bool bidiagonalSVD(const Matrix& r, VectorOut s, const VectorsWanted& wanted,
+                   std::vector<double>& leftFactor, std::vector<double>& rightFactor,
+                   Index& vectors, WorkerTeam& team)
+{
+  const Index k = r.rows();
+  // Not const: Eigen gives householderV() only to a mutable object.
+  Eigen::internal::UpperBidiagonalization<Matrix> bidiagonalization(r);
+  const GolubKahan                                t(bidiagonalization.bidiagonal().toDenseMatrix());
+  if (!(t.largest > 0.0) || !std::isfinite(t.largest)) return false;
+
+  const Index groups = (k + kBisectionLanes - 1) / kBisectionLanes;
+  team.forEach(groups, [&](Index group) {
+    const Index first = group * kBisectionLanes;
+    bisectValues(t, first, std::min(kBisectionLanes, k - first), s.data());
+  });
+  vectors = std::clamp(wanted.count(wanted.context, s.data(), k), Index(0), k);
+
+  const Matrix       z = eigenvectors(t, s.data(), vectors);
+  Eigen::Map<Matrix> u = sized(leftFactor, k, vectors), v = sized(rightFactor, k, vectors);
+  for (Index i = 0; i < k; ++i)
+  {
+    v.row(i) = z.row(2 * i);
+    u.row(i) = z.row(2 * i + 1);
+  }
+  for (Index j = 0; j < vectors; ++j)
+  {
+    u.col(j).normalize();
+    v.col(j).normalize();
+  }
+  u.applyOnTheLeft(bidiagonalization.householderU());
+  v.applyOnTheLeft(bidiagonalization.householderV());
+  return isDecompositionOf(r, s, u, v);
+}
+
+bool decomposeTriangular(const double* a, Index lda, Index k, double* s,
+                         const VectorsWanted& wanted, std::vector<double>& u,
+                         std::vector<double>& v, Index& vectors, WorkerTeam& team)
 {
   const Matrix factor =
       Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>(a, k, k, Eigen::OuterStride<>(lda))
           .triangularView<Eigen::Upper>();
   Eigen::Map<Vector> values(s, k);
+  if (bidiagonalSVD(factor, values, wanted, u, v, vectors, team)) return true;
+  vectors = k;
   return divideAndConquer(factor, values, u, v) || revealingRank(factor, values, u, v);
 }
 

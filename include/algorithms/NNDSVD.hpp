@@ -108,7 +108,8 @@ public:
     // thin SVD reduces it without copying it first, and refuses a NaN or an
     // infinite element.
     ThinSVD svd(mThreads);
-    if (!svd.compute(asEigen<Eigen::Matrix>(X).transpose())) return failed;
+    if (!svd.compute(asEigen<Eigen::Matrix>(X).transpose(), RankRule{minRank, maxRank, amount}))
+      return failed;
     return factorise(svd, true, detail::givenFactors(W, H), minRank, maxRank, amount, method);
   }
 
@@ -120,7 +121,7 @@ public:
     ZORVIC_ASSERT(amount > 0 || minRank > 0);
     ZORVIC_ASSERT(W.cols() == X.cols() && H.rows() == X.rows());
     ThinSVD svd(mThreads);
-    if (!svd.compute(std::move(X))) return failed;
+    if (!svd.compute(std::move(X), RankRule{minRank, maxRank, amount})) return failed;
     return factorise(svd, false, detail::givenFactors(W, H), minRank, maxRank, amount, method);
   }
 
@@ -133,7 +134,7 @@ public:
     ZORVIC_ASSERT(amount > 0 || minRank > 0);
     const index rows = X.rows(), cols = X.cols();
     ThinSVD     svd(mThreads);
-    if (!svd.compute(std::move(X))) return failed;
+    if (!svd.compute(std::move(X), RankRule{minRank, maxRank, amount})) return failed;
     const auto makeFactors = [&](index rank) {
       W = ZorvicTensor<double, 2>(rank, cols);
       H = ZorvicTensor<double, 2>(rows, rank);
@@ -185,6 +186,17 @@ private:
     h = h.cwiseMax(floor);
     return rank;
   }
+
+  // The decomposition forms only the singular vectors the rank needs.
+  struct RankRule
+  {
+    index  minRank, maxRank;
+    double amount;
+    index  operator()(const Eigen::VectorXd& s) const
+    {
+      return chooseRank(s, minRank, maxRank, amount);
+    }
+  };
 
   static index chooseRank(const Eigen::VectorXd& s, index minRank, index maxRank, double amount)
   {

@@ -8,12 +8,15 @@
 // returning non-finite or wrong factors on exactly the matrices audio produces
 // (a constant matrix, the rank-1 spectrogram of a stationary sine). So the
 // matrix is first reduced by Householder QR (of A, or of A^T when A is wide)
-// to its k x k triangular factor R, whose divide-and-conquer SVD is verified:
-// finite, sorted non-negative singular values, and a residual and
-// orthonormality test against R on a few fixed probe vectors. A result that
-// fails is recomputed by a rank-revealing QR of R, whose negligible trailing
-// block is dropped, followed by a Jacobi SVD of the remaining rows (few for a
-// nearly rank-deficient R, the case that fails), and verified again.
+// to its k x k triangular factor R, and every SVD of R is verified: finite,
+// sorted non-negative singular values, and residual and orthonormality tests
+// against R on a few fixed probe vectors. R is brought to bidiagonal form, its
+// singular values found by bisection and only the singular vectors the
+// caller wants, once it has seen the values, by inverse iteration. A result
+// that fails is recomputed by the divide-and-conquer SVD, then by a
+// rank-revealing QR of R, whose negligible trailing block is dropped,
+// followed by a Jacobi SVD of the remaining rows (few for a nearly
+// rank-deficient R, the case that fails), and verified again.
 //
 // The reduction is also what makes the decomposition fast on the long, thin
 // matrices of spectrograms: the SVD works on k x k, and the singular vectors
@@ -42,6 +45,12 @@ namespace algorithm {
 class ThinSVD
 {
 public:
+  // Wants every singular vector.
+  struct AllVectors
+  {
+    index operator()(const Eigen::VectorXd& s) const { return s.size(); }
+  };
+
   // threads: how many threads a call may use, all hardware threads for 0;
   // path: the instruction set of the dense algebra, the best available by
   // default.
@@ -51,9 +60,11 @@ public:
 
   // Decomposes a. Returns whether it succeeded, as info() == Eigen::Success;
   // a matrix with a NaN or infinite element is Eigen::InvalidInput, a result
-  // that no method got right Eigen::NumericalIssue.
-  template <typename Derived>
-  bool compute(const Eigen::MatrixBase<Derived>& a)
+  // that no method got right Eigen::NumericalIssue. wanted(s), given the
+  // singular values, says how many leading singular vectors will be asked
+  // for (at least that many are kept: vectorCount()); all k by default.
+  template <typename Derived, typename Wanted = AllVectors>
+  bool compute(const Eigen::MatrixBase<Derived>& a, const Wanted& wanted = Wanted())
   {
     mRows = a.rows();
     mCols = a.cols();
@@ -67,26 +78,31 @@ public:
     if (mWide)
     {
       const auto tall = a.transpose();
-      return decomposeReduced([&](index first, index count) {
-        mReduced.middleRows(first, count) = tall.middleRows(first, count);
-      });
+      return decomposeReduced(
+          [&](index first, index count) {
+            mReduced.middleRows(first, count) = tall.middleRows(first, count);
+          },
+          wanted);
     }
-    return decomposeReduced([&](index first, index count) {
-      mReduced.middleRows(first, count) = a.middleRows(first, count);
-    });
+    return decomposeReduced(
+        [&](index first, index count) {
+          mReduced.middleRows(first, count) = a.middleRows(first, count);
+        },
+        wanted);
   }
 
   // The same, taking over the storage of a tall (or square) a instead of
   // copying it; a wide a is copied as above.
-  bool compute(Eigen::MatrixXd&& a)
+  template <typename Wanted = AllVectors>
+  bool compute(Eigen::MatrixXd&& a, const Wanted& wanted = Wanted())
   {
-    if (a.rows() < a.cols()) return compute(static_cast<const Eigen::MatrixXd&>(a));
+    if (a.rows() < a.cols()) return compute(static_cast<const Eigen::MatrixXd&>(a), wanted);
     mRows = a.rows();
     mCols = a.cols();
     mWide = false;
     mInfo = Eigen::InvalidInput;
     mReduced = std::move(a);
-    return decomposeReduced([](index, index) {});
+    return decomposeReduced([](index, index) {}, wanted);
   }
 
   Eigen::ComputationInfo info() const { return mInfo; }
@@ -94,13 +110,17 @@ public:
   // k values, non-negative and non-increasing.
   const Eigen::VectorXd& singularValues() const { return mSingularValues; }
 
-  // The first `count` (at most k) left singular vectors, rows x count.
+  // How many leading singular vectors there are to ask for: at least what
+  // wanted asked for, at most k.
+  index vectorCount() const { return mVectorCount; }
+
+  // The first `count` (at most vectorCount()) left singular vectors, rows x count.
   Eigen::MatrixXd leftSingularVectors(index count) const
   {
     return mWide ? shortSideVectors(count) : longSideVectors(count);
   }
 
-  // The first `count` (at most k) right singular vectors, cols x count.
+  // The first `count` (at most vectorCount()) right singular vectors, cols x count.
   Eigen::MatrixXd rightSingularVectors(index count) const
   {
     return mWide ? longSideVectors(count) : shortSideVectors(count);
@@ -111,6 +131,7 @@ private:
   {
     mReduced.resize(0, 0);
     mSingularValues.resize(0);
+    mVectorCount = 0;
     mFactorU.clear();
     mFactorV.clear();
     mInfo = Eigen::Success;
@@ -120,8 +141,8 @@ private:
   // fill(first, count) sets that many rows of the reduced matrix from the
   // input; each group of rows gathers its largest magnitude and whether it is
   // finite on the way. Then the copy is scaled and reduced.
-  template <typename Fill>
-  bool decomposeReduced(Fill&& fill)
+  template <typename Fill, typename Wanted>
+  bool decomposeReduced(Fill&& fill, const Wanted& wanted)
   {
     const index rows = mReduced.rows(), k = mReduced.cols();
     if (k == 0) return decomposeEmpty();
@@ -155,8 +176,17 @@ private:
     mCoefficients.resize(k);
     mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
     mSingularValues.resize(k);
+    mVectorCount = 0;
+    // The kernel sees the values before they are scaled back; a count taken
+    // from them is the same but for rounding, so it asks with the scale.
+    const auto count = [](const void* context, const double* s, index size) -> std::ptrdiff_t {
+      const auto& [want, factor] = *static_cast<const std::pair<const Wanted*, double>*>(context);
+      return (*want)(Eigen::VectorXd(factor * Eigen::Map<const Eigen::VectorXd>(s, size)));
+    };
+    const std::pair<const Wanted*, double> context(&wanted, scale);
     if (!mKernels->decomposeTriangular(mReduced.data(), mReduced.rows(), k, mSingularValues.data(),
-                                       mFactorU, mFactorV))
+                                       algebra::VectorsWanted{count, &context}, mFactorU, mFactorV,
+                                       mVectorCount, team))
     {
       mInfo = Eigen::NumericalIssue;
       return false;
@@ -172,7 +202,7 @@ private:
   // Q * mFactorU, the short side's mFactorV.
   Eigen::MatrixXd longSideVectors(index count) const
   {
-    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mCoefficients.size());
+    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mVectorCount);
     const index     longSide = std::max(mRows, mCols);
     Eigen::MatrixXd vectors = Eigen::MatrixXd::Zero(longSide, count);
     if (count == 0) return vectors;
@@ -190,14 +220,13 @@ private:
 
   Eigen::MatrixXd shortSideVectors(index count) const
   {
-    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mSingularValues.size());
+    ZORVIC_ASSERT(mInfo == Eigen::Success && count >= 0 && count <= mVectorCount);
     return factor(mFactorV).leftCols(count);
   }
 
   Eigen::Map<const Eigen::MatrixXd> factor(const std::vector<double>& storage) const
   {
-    const index k = mSingularValues.size();
-    return Eigen::Map<const Eigen::MatrixXd>(storage.data(), k, k);
+    return Eigen::Map<const Eigen::MatrixXd>(storage.data(), mSingularValues.size(), mVectorCount);
   }
 
   static constexpr index kRowsPerTask = 256;
@@ -207,8 +236,9 @@ private:
   Eigen::MatrixXd              mReduced;
   Eigen::VectorXd              mCoefficients;
   Eigen::VectorXd              mSingularValues;
-  std::vector<double>          mFactorU; // k x k, column-major
+  std::vector<double>          mFactorU; // k x mVectorCount, column-major
   std::vector<double>          mFactorV;
+  index                        mVectorCount{0};
   index                        mRows{0};
   index                        mCols{0};
   bool                         mWide{false};

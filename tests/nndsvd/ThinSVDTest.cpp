@@ -44,6 +44,29 @@ MatrixXd sineFrames(index frames, index bins)
   return a;
 }
 
+// rows x values.size() with the given singular values and random vectors.
+MatrixXd withValues(index rows, const VectorXd& values, unsigned seed)
+{
+  const index    cols = values.size();
+  const MatrixXd left =
+      Eigen::HouseholderQR<MatrixXd>(uniform(rows, cols, -1.0, 1.0, seed)).householderQ() *
+      MatrixXd::Identity(rows, cols);
+  const MatrixXd right =
+      Eigen::HouseholderQR<MatrixXd>(uniform(cols, cols, -1.0, 1.0, seed + 1)).householderQ();
+  return left * values.asDiagonal() * right.transpose();
+}
+
+// Values in groups of four equal ones, then a pair 1e-12 apart: the vectors
+// of each group are determined only together and must come out orthogonal.
+VectorXd clusteredValues()
+{
+  VectorXd values(42);
+  for (index i = 0; i < 40; ++i) values(i) = 1.0 / double(1 + i / 4);
+  values(40) = 0.01;
+  values(41) = 0.01 - 1e-12;
+  return values;
+}
+
 // Every instruction set this processor runs.
 std::vector<algebra::DensePath> paths()
 {
@@ -76,6 +99,8 @@ std::vector<Case> cases()
       {"RandomNonNegativeWide", uniform(25, 60, 0.0, 1.0, 2)},
       {"RandomSignedSquare", uniform(30, 30, -1.0, 1.0, 5)},
       {"RankTenProduct", uniform(40, 10, 0.0, 1.0, 6) * uniform(10, 30, 0.0, 1.0, 7)},
+      {"ClusteredValues", withValues(90, clusteredValues(), 51)},
+      {"ClusteredValuesWide", withValues(90, clusteredValues(), 53).transpose()},
       {"AllZero", MatrixXd::Zero(12, 7)},
       {"ConstantTall", MatrixXd::Constant(1000, 33, 0.37)},
       {"ConstantWide", MatrixXd::Constant(100, 129, 2.0).transpose()},
@@ -95,8 +120,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // squares are the eigenvalues of the smaller Gram matrix, computed in long
 // double on a scaled by its largest magnitude, so that huge and tiny matrices
 // are checked alike; the vectors satisfy A v_i = s_i u_i and A^T u_i = s_i v_i
-// with orthonormal columns, for all k of them and for a leading few formed on
-// their own. Run on every instruction set.
+// with orthonormal columns, for all k of them, for a leading few of those and
+// for a decomposition asked for only those few. Run on every instruction set.
 void expectDecomposition(const MatrixXd& a, algebra::DensePath path)
 {
   SCOPED_TRACE(nameOf(path));
@@ -126,11 +151,24 @@ void expectDecomposition(const MatrixXd& a, algebra::DensePath path)
     EXPECT_NEAR(scaled * scaled, expectedSquare, 1e-12 * largest * largest) << "value " << i;
   }
 
+  // The same values when only two vectors are wanted, and at least those two.
+  const index wanted = std::min<index>(2, k);
+  ThinSVD     few(0, path);
+  ASSERT_TRUE(few.compute(a, [&](const VectorXd& values) {
+    EXPECT_EQ(values.size(), k);
+    return wanted;
+  }));
+  // (The values are equal to rounding: a decomposition may take either path.)
+  EXPECT_LE((few.singularValues() - s).cwiseAbs().maxCoeff(), 1e-13 * s(0));
+  ASSERT_GE(few.vectorCount(), wanted);
+  ASSERT_EQ(svd.vectorCount(), k);
+
   const double scale = s(0) > 0.0 ? s(0) : 1.0;
-  for (index count : {k, std::min<index>(2, k)})
+  for (const auto& [decomposition, count] :
+       {std::pair<const ThinSVD*, index>{&svd, k}, {&svd, wanted}, {&few, wanted}})
   {
-    const MatrixXd u = svd.leftSingularVectors(count);
-    const MatrixXd v = svd.rightSingularVectors(count);
+    const MatrixXd u = decomposition->leftSingularVectors(count);
+    const MatrixXd v = decomposition->rightSingularVectors(count);
     ASSERT_EQ(u.rows(), a.rows());
     ASSERT_EQ(u.cols(), count);
     ASSERT_EQ(v.rows(), a.cols());
@@ -338,22 +376,25 @@ TEST(ThinSVD, EmptyMatrices)
   }
 }
 
-TEST(ThinSVDDeathTest, VectorsExistOnlyAfterSuccessAndUpToK)
+TEST(ThinSVDDeathTest, VectorsExistOnlyAfterSuccessAndAsFarAsKept)
 {
-  const std::string left = testing::assertionText(
-      "mInfo == Eigen::Success && count >= 0 && count <= mCoefficients.size()");
-  const std::string right = testing::assertionText(
-      "mInfo == Eigen::Success && count >= 0 && count <= mSingularValues.size()");
+  const std::string kept =
+      testing::assertionText("mInfo == Eigen::Success && count >= 0 && count <= mVectorCount");
   ThinSVD failed;
   ASSERT_FALSE(failed.compute(MatrixXd::Constant(3, 3, std::numeric_limits<double>::infinity())));
-  EXPECT_DEATH(failed.leftSingularVectors(1), left);
-  EXPECT_DEATH(failed.rightSingularVectors(1), right);
+  EXPECT_DEATH(failed.leftSingularVectors(1), kept);
+  EXPECT_DEATH(failed.rightSingularVectors(1), kept);
 
   ThinSVD wide;
   ASSERT_TRUE(wide.compute(uniform(3, 8, 0.0, 1.0, 31)));
-  EXPECT_DEATH(wide.leftSingularVectors(4), right);
-  EXPECT_DEATH(wide.rightSingularVectors(4), left);
-  EXPECT_DEATH(wide.rightSingularVectors(-1), left);
+  EXPECT_DEATH(wide.leftSingularVectors(4), kept);
+  EXPECT_DEATH(wide.rightSingularVectors(4), kept);
+  EXPECT_DEATH(wide.rightSingularVectors(-1), kept);
+
+  ThinSVD twoWanted;
+  ASSERT_TRUE(twoWanted.compute(uniform(40, 30, 0.0, 1.0, 32), [](const VectorXd&) { return 2; }));
+  ASSERT_EQ(twoWanted.vectorCount(), 2);
+  EXPECT_DEATH(twoWanted.leftSingularVectors(3), kept);
 }
 
 // A second decomposition with the same object forgets the first.
