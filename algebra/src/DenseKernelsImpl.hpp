@@ -288,8 +288,13 @@ struct GolubKahan
 
 // Values bisected at once: independent Sturm sequences side by side keep the
 // divider's pipeline full, where one sequence would wait on each division.
-constexpr Index kBisectionLanes = 16;
-using Lanes = Eigen::Array<double, kBisectionLanes, 1>;
+// Each group of four is a GCC vector, which the compiler maps onto the vector
+// registers of the instruction set (two halves where they hold two doubles).
+constexpr Index kLaneWidth = 4;
+constexpr Index kLaneGroups = 4;
+constexpr Index kBisectionLanes = kLaneWidth * kLaneGroups;
+using Lane = double __attribute__((vector_size(kLaneWidth * sizeof(double))));
+using LaneCount = std::int64_t __attribute__((vector_size(kLaneWidth * sizeof(double))));
 
 // Singular values first .. first + count - 1 (count <= kBisectionLanes, the
 // largest first), each to the last bit its bisection of T can resolve: the
@@ -297,29 +302,49 @@ using Lanes = Eigen::Array<double, kBisectionLanes, 1>;
 void bisectValues(const GolubKahan& t, Index first, Index count, double* s)
 {
   const Index n = t.order();
-  Lanes       target, low = Lanes::Zero(), high = Lanes::Constant(2.0 * t.largest * (1.0 + 1e-15));
+  LaneCount   target[kLaneGroups];
+  Lane        low[kLaneGroups], high[kLaneGroups];
   for (Index lane = 0; lane < kBisectionLanes; ++lane)
-    target(lane) = double(n - 1 - (first + std::min(lane, count - 1)));
-  const Lanes pivot = Lanes::Constant(t.smallestPivot);
+  {
+    target[lane / kLaneWidth][lane % kLaneWidth] = n - 1 - (first + std::min(lane, count - 1));
+    low[lane / kLaneWidth][lane % kLaneWidth] = 0.0;
+    high[lane / kLaneWidth][lane % kLaneWidth] = 2.0 * t.largest * (1.0 + 1e-15);
+  }
+  const Lane pivot = Lane{} + t.smallestPivot;
   // Enough halvings to shrink the first interval below one unit in the last
   // place of its largest value.
   for (int halving = 0; halving < 60; ++halving)
   {
-    const Lanes middle = 0.5 * (low + high);
-    Lanes       q = -middle;
-    Lanes       below = (q < 0.0).template cast<double>();
+    Lane      middle[kLaneGroups], q[kLaneGroups];
+    LaneCount below[kLaneGroups];
+    for (Index g = 0; g < kLaneGroups; ++g)
+    {
+      middle[g] = 0.5 * (low[g] + high[g]);
+      q[g] = -middle[g];
+      // A comparison gives -1 where it holds: below counts down.
+      below[g] = q[g] < 0.0;
+    }
     for (Index i = 1; i < n; ++i)
     {
-      q = (q.abs() < pivot).select(-pivot, q);
-      q = -middle - t.squares[static_cast<std::size_t>(i - 1)] / q;
-      below += (q < 0.0).template cast<double>();
+      const double square = t.squares[static_cast<std::size_t>(i - 1)];
+      for (Index g = 0; g < kLaneGroups; ++g)
+      {
+        const Lane magnitude = q[g] < 0.0 ? -q[g] : q[g];
+        const Lane guarded = magnitude < pivot ? -pivot : q[g];
+        q[g] = -middle[g] - square / guarded;
+        below[g] += q[g] < 0.0;
+      }
     }
-    const auto past = below > target;
-    high = past.select(middle, high);
-    low = past.select(low, middle);
+    for (Index g = 0; g < kLaneGroups; ++g)
+    {
+      const LaneCount past = -below[g] > target[g];
+      high[g] = past ? middle[g] : high[g];
+      low[g] = past ? low[g] : middle[g];
+    }
   }
-  const Lanes found = 0.5 * (low + high);
-  for (Index lane = 0; lane < count; ++lane) s[first + lane] = found(lane);
+  for (Index lane = 0; lane < count; ++lane)
+    s[first + lane] = 0.5 * (low[lane / kLaneWidth][lane % kLaneWidth] +
+                             high[lane / kLaneWidth][lane % kLaneWidth]);
 }
 
 // The LU factors, with partial pivoting, of T - shift * I.
@@ -394,42 +419,60 @@ private:
   std::vector<char>   mSwapped;
 };
 
-// Eigenvectors of T for its count largest eigenvalues s_0 .. s_(count-1), by
-// inverse iteration from fixed pseudo-random starts. A vector whose value
-// lies close to the one before it (a cluster, within a thousandth of T's
-// norm) is kept orthogonal to the cluster's vectors found so far, as those
-// of close values are otherwise ill-determined.
-Matrix eigenvectors(const GolubKahan& t, const double* s, Index count)
+// Makes each cluster of z's columns orthonormal: a column whose value lies
+// within a thousandth of T's norm of the one before joins its cluster, as
+// the eigenvectors of close values come out of inverse iteration mixed. The
+// Householder QR keeps each column's span with those before it.
+void orthonormaliseClusters(Matrix& z, const double* s, double separation, WorkerTeam& team)
 {
-  const Index        n = t.order();
-  const double       separation = 2e-3 * t.largest;
-  Matrix             z(n, count);
-  ShiftedTridiagonal shifted(n);
-  Vector             x(n), overlap;
-  std::uint64_t      state = 20240611u;
-  Index              clusterStart = 0;
-  for (Index j = 0; j < count; ++j)
+  const Index n = z.rows(), count = z.cols();
+  Vector      tau;
+  for (Index first = 0, last; first < count; first = last)
   {
-    if (j > 0 && s[j - 1] - s[j] > separation) clusterStart = j;
-    shifted.factor(t, s[j]);
-    for (Index i = 0; i < n; ++i)
+    for (last = first + 1; last < count && s[last - 1] - s[last] <= separation;) ++last;
+    const Index size = last - first;
+    if (size == 1)
     {
-      state = (state * 48271u) % 2147483647u;
-      x(i) = double(state) / 1073741823.5 - 1.0;
+      z.col(first).normalize();
+      continue;
     }
-    const auto cluster = z.middleCols(clusterStart, j - clusterStart);
-    for (int iteration = 0; iteration < 3; ++iteration)
-    {
-      shifted.solve(x);
-      // Twice, as one pass of Gram-Schmidt can leave what it removes.
-      for (int pass = 0; pass < 2 && cluster.cols() > 0; ++pass)
+    Matrix cluster = z.middleCols(first, size);
+    tau.resize(size);
+    factorQR(cluster.data(), n, size, tau.data(), team);
+    auto q = z.middleCols(first, size);
+    q.setIdentity();
+    applyQ(cluster.data(), n, size, tau.data(), q.data(), size, team);
+  }
+}
+
+// Eigenvectors of T for its count largest eigenvalues s_0 .. s_(count-1), by
+// inverse iteration from fixed pseudo-random starts, two solves each, the
+// vectors of close values made orthonormal after each. With a shift this
+// accurate one solve leaves the eigenvector, or for close values a mix of
+// theirs that the second separates.
+Matrix eigenvectors(const GolubKahan& t, const double* s, Index count, WorkerTeam& team)
+{
+  const Index  n = t.order();
+  const double separation = 2e-3 * t.largest;
+  Matrix       z(n, count);
+  for (int solve = 0; solve < 2; ++solve)
+  {
+    team.forEach(count, [&](Index j) {
+      ShiftedTridiagonal shifted(n);
+      shifted.factor(t, s[j]);
+      auto x = z.col(j);
+      if (solve == 0)
       {
-        overlap.noalias() = cluster.transpose() * x;
-        x.noalias() -= cluster * overlap;
+        std::uint64_t state = 20240611u + std::uint64_t(j);
+        for (Index i = 0; i < n; ++i)
+        {
+          state = (state * 48271u) % 2147483647u;
+          x(i) = double(state) / 1073741823.5 - 1.0;
+        }
       }
-      x /= x.norm();
-    }
-    z.col(j) = x;
+      shifted.solve(x);
+    });
+    orthonormaliseClusters(z, s, separation, team);
   }
   return z;
 }
@@ -456,20 +499,28 @@ bool bidiagonalSVD(const Matrix& r, VectorOut s, const VectorsWanted& wanted,
   });
   vectors = std::clamp(wanted.count(wanted.context, s.data(), k), Index(0), k);
 
-  const Matrix       z = eigenvectors(t, s.data(), vectors);
+  const Matrix       z = eigenvectors(t, s.data(), vectors, team);
   Eigen::Map<Matrix> u = sized(leftFactor, k, vectors), v = sized(rightFactor, k, vectors);
   for (Index i = 0; i < k; ++i)
   {
     v.row(i) = z.row(2 * i);
     u.row(i) = z.row(2 * i + 1);
   }
-  for (Index j = 0; j < vectors; ++j)
-  {
-    u.col(j).normalize();
-    v.col(j).normalize();
-  }
-  u.applyOnTheLeft(bidiagonalization.householderU());
-  v.applyOnTheLeft(bidiagonalization.householderV());
+  // Each group of columns on its own: the groups are fixed by the count, so
+  // the result does not depend on the number of threads.
+  const auto qu = bidiagonalization.householderU();
+  const auto qv = bidiagonalization.householderV();
+  team.forEach(taskCount(vectors), [&](Index task) {
+    const Index first = task * kColumnsPerTask;
+    const Index width = std::min(kColumnsPerTask, vectors - first);
+    for (Index j = first; j < first + width; ++j)
+    {
+      u.col(j).normalize();
+      v.col(j).normalize();
+    }
+    u.middleCols(first, width).applyOnTheLeft(qu);
+    v.middleCols(first, width).applyOnTheLeft(qv);
+  });
   return isDecompositionOf(r, s, u, v);
 }
 
