@@ -446,34 +446,30 @@ void orthonormaliseClusters(Matrix& z, const double* s, double separation, Worke
 }
 
 // Eigenvectors of T for its count largest eigenvalues s_0 .. s_(count-1), by
-// inverse iteration from fixed pseudo-random starts, two solves each, the
-// vectors of close values made orthonormal after each. With a shift this
-// accurate one solve leaves the eigenvector, or for close values a mix of
-// theirs that the second separates.
+// inverse iteration from fixed pseudo-random starts: two solves each, then
+// the vectors of close values made orthonormal. With a shift this accurate a
+// solve all but removes the eigenvectors of other values, except those of
+// values as close as the shift's error, whose mix is any vector of their
+// common space, which the orthonormalisation then completes.
 Matrix eigenvectors(const GolubKahan& t, const double* s, Index count, WorkerTeam& team)
 {
-  const Index  n = t.order();
-  const double separation = 2e-3 * t.largest;
-  Matrix       z(n, count);
-  for (int solve = 0; solve < 2; ++solve)
-  {
-    team.forEach(count, [&](Index j) {
-      ShiftedTridiagonal shifted(n);
-      shifted.factor(t, s[j]);
-      auto x = z.col(j);
-      if (solve == 0)
-      {
-        std::uint64_t state = 20240611u + std::uint64_t(j);
-        for (Index i = 0; i < n; ++i)
-        {
-          state = (state * 48271u) % 2147483647u;
-          x(i) = double(state) / 1073741823.5 - 1.0;
-        }
-      }
-      shifted.solve(x);
-    });
-    orthonormaliseClusters(z, s, separation, team);
-  }
+  const Index n = t.order();
+  Matrix      z(n, count);
+  team.forEach(count, [&](Index j) {
+    ShiftedTridiagonal shifted(n);
+    shifted.factor(t, s[j]);
+    auto          x = z.col(j);
+    std::uint64_t state = 20240611u + std::uint64_t(j);
+    for (Index i = 0; i < n; ++i)
+    {
+      state = (state * 48271u) % 2147483647u;
+      x(i) = double(state) / 1073741823.5 - 1.0;
+    }
+    shifted.solve(x);
+    x.normalize();
+    shifted.solve(x);
+  });
+  orthonormaliseClusters(z, s, 2e-3 * t.largest, team);
   return z;
 }
 
@@ -486,10 +482,9 @@ bool bidiagonalSVD(const Matrix& r, VectorOut s, const VectorsWanted& wanted,
                    std::vector<double>& leftFactor, std::vector<double>& rightFactor,
                    Index& vectors, WorkerTeam& team)
 {
-  const Index k = r.rows();
-  // Not const: Eigen gives householderV() only to a mutable object.
-  Eigen::internal::UpperBidiagonalization<Matrix> bidiagonalization(r);
-  const GolubKahan                                t(bidiagonalization.bidiagonal().toDenseMatrix());
+  const Index                                           k = r.rows();
+  const Eigen::internal::UpperBidiagonalization<Matrix> bidiagonalization(r);
+  const GolubKahan t(bidiagonalization.bidiagonal().toDenseMatrix());
   if (!(t.largest > 0.0) || !std::isfinite(t.largest)) return false;
 
   const Index groups = (k + kBisectionLanes - 1) / kBisectionLanes;
@@ -506,21 +501,25 @@ bool bidiagonalSVD(const Matrix& r, VectorOut s, const VectorsWanted& wanted,
     v.row(i) = z.row(2 * i);
     u.row(i) = z.row(2 * i + 1);
   }
-  // Each group of columns on its own: the groups are fixed by the count, so
-  // the result does not depend on the number of threads.
-  const auto qu = bidiagonalization.householderU();
-  const auto qv = bidiagonalization.householderV();
-  team.forEach(taskCount(vectors), [&](Index task) {
-    const Index first = task * kColumnsPerTask;
-    const Index width = std::min(kColumnsPerTask, vectors - first);
-    for (Index j = first; j < first + width; ++j)
-    {
-      u.col(j).normalize();
-      v.col(j).normalize();
-    }
-    u.middleCols(first, width).applyOnTheLeft(qu);
-    v.middleCols(first, width).applyOnTheLeft(qv);
-  });
+  for (Index j = 0; j < vectors; ++j)
+  {
+    u.col(j).normalize();
+    v.col(j).normalize();
+  }
+  // Qu and Qv through the blocked kernel of Q. Eigen keeps Qu's reflectors
+  // below the diagonal with their coefficients on it, and Qv's, which act on
+  // rows 1 .. k - 1, right of the superdiagonal with theirs on it.
+  const Matrix& reflectors = bidiagonalization.householder();
+  const Vector  uCoefficients = reflectors.diagonal();
+  applyQ(reflectors.data(), k, k, uCoefficients.data(), u.data(), vectors, team);
+  if (k > 1)
+  {
+    const Matrix vReflectors = reflectors.transpose().bottomLeftCorner(k - 1, k - 1);
+    const Vector vCoefficients = reflectors.template diagonal<1>();
+    Matrix       lower = v.bottomRows(k - 1);
+    applyQ(vReflectors.data(), k - 1, k - 1, vCoefficients.data(), lower.data(), vectors, team);
+    v.bottomRows(k - 1) = lower;
+  }
   return isDecompositionOf(r, s, u, v);
 }
 

@@ -1,6 +1,7 @@
 // The thin SVD and the long-side vectors the request uses (the rank the
 // default coverage of 0.5 chooses) of the 60 s magnitude matrix of noise and
-// of a tonal signal (5168 x 513), ours on one thread and on all, beside
+// of a tonal signal (5168 x 513), ours on one thread and on all (forming, as
+// the request does, only the singular vectors of that rank), beside
 // OpenBLAS on one thread and on all: its dgesdd of the tall matrix (every
 // vector), and the same QR-first path as ours (dgeqrf, dgesdd of R, dormqr
 // of the rank columns).
@@ -84,7 +85,8 @@ void Ours(benchmark::State& state)
   for (auto _ : state)
   {
     zorvic::algorithm::ThinSVD svd(state.range(1));
-    if (!svd.compute(p.tall)) state.SkipWithError("failed");
+    if (!svd.compute(p.tall, [&](const Eigen::VectorXd&) { return p.rank; }))
+      state.SkipWithError("failed");
     benchmark::DoNotOptimize(svd.leftSingularVectors(p.rank).data());
     benchmark::DoNotOptimize(svd.rightSingularVectors(p.rank).data());
   }
