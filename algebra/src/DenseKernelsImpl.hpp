@@ -150,19 +150,24 @@ void applyQ(const double* a, Index rows, Index cols, const double* tau, double* 
   });
 }
 
-// Deterministic, dense, sign-mixed columns from a fixed linear congruential
-// sequence: no shared random state is touched.
-Matrix probeVectors(Index k)
+// Fills x, column by column, with deterministic, dense, sign-mixed values in
+// [-1, 1] from a fixed linear congruential sequence: no shared random state
+// is touched.
+void fillPseudoRandom(Eigen::Ref<Matrix> x, std::uint64_t seed)
 {
-  constexpr Index count = 4;
-  Matrix          probes(k, count);
-  std::uint64_t   state = 20240611u;
-  for (Index j = 0; j < count; ++j)
-    for (Index i = 0; i < k; ++i)
+  std::uint64_t state = seed;
+  for (Index j = 0; j < x.cols(); ++j)
+    for (Index i = 0; i < x.rows(); ++i)
     {
       state = (state * 48271u) % 2147483647u;
-      probes(i, j) = double(state) / 1073741823.5 - 1.0;
+      x(i, j) = double(state) / 1073741823.5 - 1.0;
     }
+}
+
+Matrix probeVectors(Index k)
+{
+  Matrix probes(k, 4);
+  fillPseudoRandom(probes, 20240611u);
   return probes;
 }
 
@@ -458,13 +463,8 @@ Matrix eigenvectors(const GolubKahan& t, const double* s, Index count, WorkerTea
   team.forEach(count, [&](Index j) {
     ShiftedTridiagonal shifted(n);
     shifted.factor(t, s[j]);
-    auto          x = z.col(j);
-    std::uint64_t state = 20240611u + std::uint64_t(j);
-    for (Index i = 0; i < n; ++i)
-    {
-      state = (state * 48271u) % 2147483647u;
-      x(i) = double(state) / 1073741823.5 - 1.0;
-    }
+    auto x = z.col(j);
+    fillPseudoRandom(x, 20240611u + std::uint64_t(j));
     shifted.solve(x);
     x.normalize();
     shifted.solve(x);

@@ -177,8 +177,8 @@ private:
     mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
     mSingularValues.resize(k);
     mVectorCount = 0;
-    // The kernel sees the values before they are scaled back; a count taken
-    // from them is the same but for rounding, so it asks with the scale.
+    // The kernel's values are those of the scaled copy: the rule sees them
+    // scaled back, as singularValues() gives them.
     const auto count = [](const void* context, const double* s, index size) -> std::ptrdiff_t {
       const auto& [want, factor] = *static_cast<const std::pair<const Wanted*, double>*>(context);
       return (*want)(Eigen::VectorXd(factor * Eigen::Map<const Eigen::VectorXd>(s, size)));
