@@ -26,11 +26,12 @@ constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
 // block, this far past the slot's start, copy s less s elements (and one
 // boundary on): arrays moved by some elements read a copy moved with them, so
 // the twiddles keep their distance modulo 4096 from the arrays whatever the
-// alignment. Half a page from the boundaries where arrays mostly start: a
-// stream of twiddle loads at nearly the same place modulo 4096 as a stream of
-// stores would wait on them.
+// alignment. Arrays mostly start on a page boundary or just past one, and the
+// legs of the passes that read these tables lie whole kilobytes apart: half a
+// kilobyte from those places, a twiddle load does not meet a recent store at
+// the same place modulo 4096, on which it would wait.
 constexpr std::size_t kPageBytes = 4096;
-constexpr std::size_t kShiftedTableOffsetBytes = 2048;
+constexpr std::size_t kShiftedTableOffsetBytes = 2560;
 
 // Null when the memory is not available.
 template <typename T>

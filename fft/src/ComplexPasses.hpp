@@ -466,9 +466,12 @@ constexpr std::size_t kPairStrideBytes = 16 * 1024;
 // With samples null the transform is in place; otherwise it transforms the
 // 2^log2n values interleaved in samples into data.
 template <typename T, int QW, int TW, int RW>
-void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n,
+void runPasses(const SplitComplex<T>& arrays, const FFTSetup<T>& setup, std::uint64_t log2n,
                const T* samples)
 {
+  // The passes' vector stores may alias anything, so the arrays' pointers
+  // stay in a local record, which none of them can reach.
+  const SplitComplex<T> data = arrays;
   using Quad = QuadVector<T, QW>;
   using Table = NativeVector<T, TW>;
   using TableReorder = NativeVector<T, RW>;
