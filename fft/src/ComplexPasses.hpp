@@ -461,6 +461,25 @@ constexpr std::size_t kExchangesFirstBytes = 512 * 1024;
 // passes pairing two stages then lose to two single ones.
 constexpr std::size_t kPairStrideBytes = 16 * 1024;
 
+// Stages 3 .. 8 pair values within blocks of 512: on more values they run
+// as three pair passes over one chunk of 512 at a time, which stays in the
+// first-level cache meanwhile, where three passes over the whole arrays would
+// reach further out on the larger sizes.
+constexpr std::uint64_t kChunkLog2 = 9;
+
+template <typename V>
+ZORVIC_FFT_INLINE void chunkedPairPasses(const SplitComplex<typename V::Scalar>& data,
+                                         const FFTSetup<typename V::Scalar>& setup, std::size_t N)
+{
+  using T = typename V::Scalar;
+  constexpr std::size_t chunk = std::size_t(1) << kChunkLog2;
+  for (std::size_t c = 0; c < N; c += chunk)
+  {
+    const SplitComplex<T> values(data.real + c, data.imag + c);
+    for (std::uint64_t k = 3; k + 1 < kChunkLog2; k += 2) tablePassPair<V>(values, setup, chunk, k);
+  }
+}
+
 // The pass sequence for log2n >= 4. QW is the lane width of the first pass and
 // stage 2, TW that of the plain table passes, RW that of the reordering ones.
 // With samples null the transform is in place; otherwise it transforms the
@@ -492,6 +511,11 @@ void runPasses(const SplitComplex<T>& arrays, const FFTSetup<T>& setup, std::uin
     else
       eightPointPassReorder<Quad>(data, N);
     for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  }
+  if (k == 3 && n > kChunkLog2)
+  {
+    chunkedPairPasses<Table>(data, setup, N);
+    k = kChunkLog2;
   }
   for (; k + 1 < n && (std::size_t(1) << k) * sizeof(T) <= kPairStrideBytes; k += 2)
     tablePassPair<Table>(data, setup, N, k);
