@@ -31,7 +31,7 @@ constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
 // kilobyte from those places, a twiddle load does not meet a recent store at
 // the same place modulo 4096, on which it would wait.
 constexpr std::size_t kPageBytes = 4096;
-constexpr std::size_t kShiftedTableOffsetBytes = 2560;
+constexpr std::size_t kShiftedTableOffsetBytes = 512;
 
 // Null when the memory is not available.
 template <typename T>

@@ -28,7 +28,8 @@ template <typename T>
 std::size_t shiftedSlotBytes(std::uint64_t level)
 {
   const std::size_t tableBytes = 2 * (std::size_t(1) << (level - 1)) * sizeof(T);
-  return (tableBytes + kPageBytes - 1) / kPageBytes * kPageBytes + kPageBytes;
+  const std::size_t reach = kShiftedTableOffsetBytes + kVectorAlignment + tableBytes;
+  return (reach + kPageBytes - 1) / kPageBytes * kPageBytes;
 }
 
 template <typename T>
