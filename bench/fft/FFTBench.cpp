@@ -8,6 +8,13 @@
 //   fftw_ratio       ours (32-byte aligned arrays) / FFTW_MEASURE r2c
 //   unaligned_ratio  ours on the worst of the misaligned placements / ours aligned
 // The label names that placement in bytes past a 32-byte boundary.
+//
+// unaligned_ratio measures the cost of alignment alone: each placement puts
+// the input and the two output arrays in one block of its own at the same
+// distances from one another and from the block's page-aligned start, only
+// shifted by the placement's offsets. Separate allocations would also move
+// the arrays relative to one another modulo 4096 (cache sets, store-to-load
+// aliasing), which changes the time by itself whatever the alignment.
 
 #include "algorithms/STFT.hpp"
 #include "data/ZorvicTensor.hpp"
@@ -30,34 +37,14 @@ namespace {
 using namespace zorvic::fft;
 
 constexpr std::size_t kAlignment = 32;
+constexpr std::size_t kPage = 4096;
+// Between the arrays: past a whole number of pages, so that the elements of
+// one index in the three arrays do not share their place modulo 4096 (which
+// would make them alias in the store buffer and meet in the same cache sets).
+constexpr std::size_t kGap = 1024 + 64;
 
-// count values of T starting `offset` bytes past a 32-byte boundary, filled
-// with a fixed pseudo-random signal.
-template <typename T>
-class PlacedArray
-{
-public:
-  PlacedArray(std::size_t count, std::size_t offset)
-      : mBlock(static_cast<unsigned char*>(
-            ::operator new (count * sizeof(T) + kAlignment, std::align_val_t{kAlignment}))),
-        mData(reinterpret_cast<T*>(mBlock + offset))
-  {
-    std::mt19937 generator(42);
-    for (std::size_t i = 0; i < count; ++i)
-      mData[i] = static_cast<T>(generator() / 4294967296.0 - 0.5);
-  }
-  ~PlacedArray() { ::operator delete (mBlock, std::align_val_t{kAlignment}); }
-  PlacedArray(const PlacedArray&) = delete;
-  PlacedArray& operator=(const PlacedArray&) = delete;
-
-  T* data() { return mData; }
-
-private:
-  unsigned char* mBlock;
-  T*             mData;
-};
-
-// Byte offsets of the input, the real and the imaginary array.
+// Byte offsets of the input, the real and the imaginary array past a 32-byte
+// boundary.
 struct Placement
 {
   std::size_t input, real, imag;
@@ -71,6 +58,49 @@ std::vector<Placement> placements()
   const std::size_t e = sizeof(T);
   return {{0, 0, 0}, {e, e, e}, {0, 16, 16}, {16, 16, 16}, {32 - e, 32 - e, 32 - e}, {e, 0, 16}};
 }
+
+// The N samples (filled with a fixed pseudo-random signal) and the two halves
+// of the output in one page-aligned block, one after the other with kGap
+// between them, each shifted by its offset of the placement. Every placement
+// thus keeps the arrays' distances from one another and from the page
+// boundaries of the aligned one, give or take the offsets themselves: what
+// it changes is the alignment, not where the arrays meet in the caches.
+template <typename T>
+class PlacedArrays
+{
+public:
+  PlacedArrays(std::size_t N, const Placement& where)
+      : mBlock(
+            static_cast<unsigned char*>(::operator new (blockBytes(N), std::align_val_t{kPage}))),
+        mInput(reinterpret_cast<T*>(mBlock + where.input)),
+        mReal(reinterpret_cast<T*>(mBlock + realStart(N) + where.real)),
+        mImag(reinterpret_cast<T*>(mBlock + imagStart(N) + where.imag))
+  {
+    std::mt19937 generator(42);
+    for (std::size_t i = 0; i < N; ++i)
+      mInput[i] = static_cast<T>(generator() / 4294967296.0 - 0.5);
+  }
+  ~PlacedArrays() { ::operator delete (mBlock, std::align_val_t{kPage}); }
+  PlacedArrays(const PlacedArrays&) = delete;
+  PlacedArrays& operator=(const PlacedArrays&) = delete;
+
+  T* input() { return mInput; }
+  T* real() { return mReal; }
+  T* imag() { return mImag; }
+
+private:
+  static std::size_t realStart(std::size_t N) { return N * sizeof(T) + kGap; }
+  static std::size_t imagStart(std::size_t N) { return realStart(N) + N / 2 * sizeof(T) + kGap; }
+  static std::size_t blockBytes(std::size_t N)
+  {
+    return imagStart(N) + N / 2 * sizeof(T) + kAlignment;
+  }
+
+  unsigned char* mBlock;
+  T*             mInput;
+  T*             mReal;
+  T*             mImag;
+};
 
 // Nanoseconds per call of f over a burst of `calls` calls.
 template <typename F>
@@ -131,20 +161,19 @@ template <typename T>
 struct OurTransform
 {
   OurTransform(const FFTSetup<T>* s, std::uint64_t log2n, const Placement& where)
-      : setup(s), log2n(log2n), N(std::size_t(1) << log2n), input(N, where.input),
-        re(N / 2, where.real), im(N / 2, where.imag)
+      : setup(s), log2n(log2n), N(std::size_t(1) << log2n), arrays(N, where)
   {}
   void run()
   {
-    SplitComplex<T> output(re.data(), im.data());
-    rfft(setup, input.data(), &output, N, log2n);
-    benchmark::DoNotOptimize(re.data()[1]);
+    SplitComplex<T> output(arrays.real(), arrays.imag());
+    rfft(setup, arrays.input(), &output, N, log2n);
+    benchmark::DoNotOptimize(arrays.real()[1]);
   }
 
   const FFTSetup<T>* setup;
   std::uint64_t      log2n;
   std::size_t        N;
-  PlacedArray<T>     input, re, im;
+  PlacedArrays<T>    arrays;
 };
 
 template <typename T>
@@ -160,7 +189,7 @@ void realFFTHeadToHead(benchmark::State& state)
   std::vector<OurTransform<T>*> ours;
   for (const Placement& p : where) ours.push_back(new OurTransform<T>(setup, log2n, p));
   FFTW<T> theirs(N);
-  std::copy(ours[0]->input.data(), ours[0]->input.data() + N, theirs.input);
+  std::copy(ours[0]->arrays.input(), ours[0]->arrays.input() + N, theirs.input);
 
   std::vector<double> best(where.size(), 1e300);
   double              fftwBest = 1e300;

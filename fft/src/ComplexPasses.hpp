@@ -13,6 +13,7 @@
 // serves the lane-by-lane and the vector instances, which therefore perform
 // the same IEEE operations on every element in the same order.
 
+#include "Aligned.hpp"
 #include "Vectors.hpp"
 #include "fft/FFTTypes.hpp"
 
@@ -277,12 +278,6 @@ struct Lanes
   using Type = U;
 };
 
-// Blocks at strides of at least this many bytes start their vector groups at
-// the arrays' first vector boundary (see walkBlocks); at shorter strides the
-// lane-by-lane ends cost more than the split loads and stores they save (the
-// pair passes most, with four legs per value of j).
-constexpr std::size_t kAlignedGroupsMinimumBytes = 1024;
-
 // The elements before the first vector boundary, when the real and the
 // imaginary array share it; otherwise 0, and the vector groups stay where they
 // are (unaligned). A block of a table pass starts at a multiple of 8 elements,
@@ -292,11 +287,22 @@ std::size_t alignedGroupsHead(const SplitComplex<typename V::Scalar>& data, std:
 {
   using T = typename V::Scalar;
   constexpr std::size_t bytes = V::kWidth * sizeof(T);
+  static_assert(V::kWidth == 1 || bytes == kVectorAlignment,
+                "the setups' shifted tables serve groups of one vector boundary");
   if (V::kWidth == 1 || h * sizeof(T) < kAlignedGroupsMinimumBytes) return 0;
   const std::size_t real = reinterpret_cast<std::uintptr_t>(data.real) % bytes;
   const std::size_t imag = reinterpret_cast<std::uintptr_t>(data.imag) % bytes;
   if (real != imag || real % sizeof(T) != 0) return 0;
   return (bytes - real) % bytes / sizeof(T);
+}
+
+// The table of a level as a pass reads it: the copy whose element head is on
+// a vector boundary, so that the twiddles of a group share its alignment.
+template <typename T>
+const SplitComplex<T>& twiddles(const FFTSetup<T>& setup, std::uint64_t level, std::size_t head)
+{
+  const std::uint64_t slot = level - kFirstTableLevel;
+  return head == 0 ? setup.tables[slot] : setup.shiftedTables[slot][head - 1];
 }
 
 // step(Lanes<U>(), b, j) for the blocks b = begin, begin + stride, .. < end
@@ -339,10 +345,10 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
   using T = typename V::Scalar;
   T* const          re = data.real;
   T* const          im = data.imag;
-  const T* const    twr = setup.tables[k - 2].real;
-  const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
+  const T* const    twr = twiddles(setup, k + 1, head).real;
+  const T* const    twi = twiddles(setup, k + 1, head).imag;
   walkBlocks<V>(0, N, 2 * h, h, head,
                 [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
                   using U = typename decltype(lanes)::Type;
@@ -368,12 +374,12 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   using T = typename V::Scalar;
   T* const          re = data.real;
   T* const          im = data.imag;
-  const T* const    firstR = setup.tables[k - 2].real;
-  const T* const    firstI = setup.tables[k - 2].imag;
-  const T* const    secondR = setup.tables[k - 1].real;
-  const T* const    secondI = setup.tables[k - 1].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t head = alignedGroupsHead<V>(data, h);
+  const T* const    firstR = twiddles(setup, k + 1, head).real;
+  const T* const    firstI = twiddles(setup, k + 1, head).imag;
+  const T* const    secondR = twiddles(setup, k + 2, head).real;
+  const T* const    secondI = twiddles(setup, k + 2, head).imag;
   walkBlocks<V>(0, N, 4 * h, h, head,
                 [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
                   using U = typename decltype(lanes)::Type;
@@ -417,11 +423,11 @@ ZORVIC_FFT_INLINE void tablePassReorder(const SplitComplex<typename V::Scalar>& 
   using T = typename V::Scalar;
   T* const          re = data.real;
   T* const          im = data.imag;
-  const T* const    twr = setup.tables[k - 2].real;
-  const T* const    twi = setup.tables[k - 2].imag;
   const std::size_t h = std::size_t(1) << k;
   const std::size_t d = N >> (k + 1);
   const std::size_t head = alignedGroupsHead<V>(data, h);
+  const T* const    twr = twiddles(setup, k + 1, head).real;
+  const T* const    twi = twiddles(setup, k + 1, head).imag;
   for (std::size_t base = 0; base < N; base += 2 * d)
     walkBlocks<V>(base, base + d, 2 * h, h, head,
                   [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
@@ -455,14 +461,36 @@ constexpr std::size_t kExchangesFirstBytes = 512 * 1024;
 // passes pairing two stages then lose to two single ones.
 constexpr std::size_t kPairStrideBytes = 16 * 1024;
 
+// Stages 3 .. 8 pair values within blocks of 512: on more values they run
+// as three pair passes over one chunk of 512 at a time, which stays in the
+// first-level cache meanwhile, where three passes over the whole arrays would
+// reach further out on the larger sizes.
+constexpr std::uint64_t kChunkLog2 = 9;
+
+template <typename V>
+ZORVIC_FFT_INLINE void chunkedPairPasses(const SplitComplex<typename V::Scalar>& data,
+                                         const FFTSetup<typename V::Scalar>& setup, std::size_t N)
+{
+  using T = typename V::Scalar;
+  constexpr std::size_t chunk = std::size_t(1) << kChunkLog2;
+  for (std::size_t c = 0; c < N; c += chunk)
+  {
+    const SplitComplex<T> values(data.real + c, data.imag + c);
+    for (std::uint64_t k = 3; k + 1 < kChunkLog2; k += 2) tablePassPair<V>(values, setup, chunk, k);
+  }
+}
+
 // The pass sequence for log2n >= 4. QW is the lane width of the first pass and
 // stage 2, TW that of the plain table passes, RW that of the reordering ones.
 // With samples null the transform is in place; otherwise it transforms the
 // 2^log2n values interleaved in samples into data.
 template <typename T, int QW, int TW, int RW>
-void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n,
+void runPasses(const SplitComplex<T>& arrays, const FFTSetup<T>& setup, std::uint64_t log2n,
                const T* samples)
 {
+  // The passes' vector stores may alias anything, so the arrays' pointers
+  // stay in a local record, which none of them can reach.
+  const SplitComplex<T> data = arrays;
   using Quad = QuadVector<T, QW>;
   using Table = NativeVector<T, TW>;
   using TableReorder = NativeVector<T, RW>;
@@ -483,6 +511,11 @@ void runPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint6
     else
       eightPointPassReorder<Quad>(data, N);
     for (; k < n / 2; ++k) tablePassReorder<TableReorder>(data, setup, N, k);
+  }
+  if (k == 3 && n > kChunkLog2)
+  {
+    chunkedPairPasses<Table>(data, setup, N);
+    k = kChunkLog2;
   }
   for (; k + 1 < n && (std::size_t(1) << k) * sizeof(T) <= kPairStrideBytes; k += 2)
     tablePassPair<Table>(data, setup, N, k);

@@ -57,10 +57,11 @@ void runPassesVector(const SplitComplex<float>& data, const FFTSetup<float>& set
 void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
                      std::uint64_t log2n, const double* samples);
 
-void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
-                    std::uint64_t log2n, bool inverse);
-void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
-                    std::uint64_t log2n, bool inverse);
+// The real pass from source into data, which may be the same arrays.
+void realPassVector(const SplitComplex<float>& source, const SplitComplex<float>& data,
+                    const FFTSetup<float>& setup, std::uint64_t log2n, bool inverse);
+void realPassVector(const SplitComplex<double>& source, const SplitComplex<double>& data,
+                    const FFTSetup<double>& setup, std::uint64_t log2n, bool inverse);
 
 // Whole blocks of 8 float pairs or 4 double pairs.
 template <typename T>

@@ -2,12 +2,15 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
+#include "Aligned.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 #include "RealPass.hpp"
 #include "fft/Layout.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace zorvic {
 namespace fft {
@@ -58,15 +61,60 @@ void smallRealFFT(const SplitComplex<T>& data, std::uint64_t log2n)
   }
 }
 
+// The real pass from source into data, which may be the same arrays.
 template <bool inverse, typename T>
-void realPassOnEitherPath(const SplitComplex<T>& data, const FFTSetup<T>& setup,
-                          std::uint64_t log2n)
+void realPassOnEitherPath(const SplitComplex<T>& source, const SplitComplex<T>& data,
+                          const FFTSetup<T>& setup, std::uint64_t log2n)
 {
   if (vectorPathEnabled())
-    realPassVector(data, setup, log2n, inverse);
+    realPassVector(source, data, setup, log2n, inverse);
   else
-    realPass<inverse, NativeVector<T, 1>>(data, setup, log2n);
+    realPass<inverse, NativeVector<T, 1>>(source, data, setup, log2n);
 }
+
+// Up to this many bytes of output, a forward transform onto arrays off a
+// vector boundary runs its complex passes in an aligned frame on the stack,
+// and the real pass writes the result from there: then only its stores split
+// across cache lines, not those of every pass. (Larger transforms start their
+// wide passes' groups at the arrays' boundary instead; at these sizes the
+// passes have too few values in a row for that.)
+constexpr std::size_t kFrameBytes = 8192;
+
+template <typename T>
+bool offBoundary(const T* p)
+{
+  return reinterpret_cast<std::uintptr_t>(p) % kVectorAlignment != 0;
+}
+
+template <typename T>
+bool runsInFrame(const SplitComplex<T>& data, std::size_t half)
+{
+  return 2 * half * sizeof(T) <= kFrameBytes && vectorPathEnabled() &&
+         (offBoundary(data.real) || offBoundary(data.imag));
+}
+
+// Room for the two halves of the largest frame, on a vector boundary.
+template <typename T>
+class AlignedFrame
+{
+public:
+  explicit AlignedFrame(std::size_t half)
+  {
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mValues) % kVectorAlignment;
+    T* const real = mValues + (kVectorAlignment - misalignment) % kVectorAlignment / sizeof(T);
+    mSplit = SplitComplex<T>(real, real + half);
+  }
+  AlignedFrame(const AlignedFrame&) = delete;
+  AlignedFrame& operator=(const AlignedFrame&) = delete;
+
+  const SplitComplex<T>& split() const { return mSplit; }
+
+private:
+  // The stack of some Win64 compilers is not 32-byte aligned: the frame
+  // aligns itself.
+  T               mValues[(kFrameBytes + kVectorAlignment) / sizeof(T)];
+  SplitComplex<T> mSplit;
+};
 
 } // namespace
 
@@ -80,8 +128,19 @@ void realFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_
   }
   // The pass reads the table of level log2n.
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
+  const std::size_t half = std::size_t(1) << (log2n - 1);
+  if (runsInFrame(data, half))
+  {
+    AlignedFrame<T>        frame(half);
+    const SplitComplex<T>& staged = frame.split();
+    std::copy(data.real, data.real + half, staged.real);
+    std::copy(data.imag, data.imag + half, staged.imag);
+    complexFFT(staged, setup, log2n - 1);
+    realPassOnEitherPath<false>(staged, data, setup, log2n);
+    return;
+  }
   complexFFT(data, setup, log2n - 1);
-  realPassOnEitherPath<false>(data, setup, log2n);
+  realPassOnEitherPath<false>(data, data, setup, log2n);
 }
 
 template <typename T>
@@ -96,8 +155,16 @@ void realFFT(const T* samples, const SplitComplex<T>& data, const FFTSetup<T>& s
     return;
   }
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
+  const std::size_t half = std::size_t(1) << (log2n - 1);
+  if (runsInFrame(data, half))
+  {
+    AlignedFrame<T> frame(half);
+    complexFFT(samples, frame.split(), setup, log2n - 1);
+    realPassOnEitherPath<false>(frame.split(), data, setup, log2n);
+    return;
+  }
   complexFFT(samples, data, setup, log2n - 1);
-  realPassOnEitherPath<false>(data, setup, log2n);
+  realPassOnEitherPath<false>(data, data, setup, log2n);
 }
 
 template <typename T>
@@ -109,7 +176,7 @@ void realIFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64
     return;
   }
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  realPassOnEitherPath<true>(data, setup, log2n);
+  realPassOnEitherPath<true>(data, data, setup, log2n);
   complexIFFT(data, setup, log2n - 1);
 }
 

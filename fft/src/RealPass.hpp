@@ -24,10 +24,14 @@ namespace zorvic {
 namespace fft {
 namespace {
 
-// Iterations k .. k + W - 1 against m = N/2 - k down to N/2 - k - W + 1.
+// Iterations k .. k + W - 1 against m = N/2 - k down to N/2 - k - W + 1,
+// from (fromRe, fromIm) to (re, im), which may be the same arrays. The arrays
+// come as plain pointers: the vector stores may alias anything, a pointer
+// held in a record among it.
 template <bool inverse, typename V>
-ZORVIC_FFT_INLINE void realPassStep(typename V::Scalar* re, typename V::Scalar* im,
-                                    const typename V::Scalar* cosines,
+ZORVIC_FFT_INLINE void realPassStep(const typename V::Scalar* fromRe,
+                                    const typename V::Scalar* fromIm, typename V::Scalar* re,
+                                    typename V::Scalar* im, const typename V::Scalar* cosines,
                                     const typename V::Scalar* sines, std::size_t k,
                                     std::size_t half)
 {
@@ -35,8 +39,8 @@ ZORVIC_FFT_INLINE void realPassStep(typename V::Scalar* re, typename V::Scalar* 
   const V           cosine = V::load(cosines + k);
   const V           c = inverse ? -cosine : cosine;
   const V           s = V::load(sines + k);
-  const V           a = V::load(re + k), b = V::load(im + k);
-  const V           e = V::loadReversed(re + mLow), f = V::loadReversed(im + mLow);
+  const V           a = V::load(fromRe + k), b = V::load(fromIm + k);
+  const V           e = V::loadReversed(fromRe + mLow), f = V::loadReversed(fromIm + mLow);
   const V           sr = a + e, si = b + f, dr = a - e, di = b - f;
   const V           u = c * si + s * dr;
   const V           h = s * si - c * dr;
@@ -46,12 +50,16 @@ ZORVIC_FFT_INLINE void realPassStep(typename V::Scalar* re, typename V::Scalar* 
   (h - di).storeReversed(im + mLow);
 }
 
+// The pass from source into data: in place when they are the same arrays.
 template <bool inverse, typename V>
-void realPass(const SplitComplex<typename V::Scalar>& data,
+void realPass(const SplitComplex<typename V::Scalar>& source,
+              const SplitComplex<typename V::Scalar>& data,
               const FFTSetup<typename V::Scalar>& setup, std::uint64_t log2n)
 {
   using T = typename V::Scalar;
   using Scalar = NativeVector<T, 1>;
+  const T* const    fromRe = source.real;
+  const T* const    fromIm = source.imag;
   T* const          re = data.real;
   T* const          im = data.imag;
   const T* const    cosines = setup.tables[log2n - kFirstTableLevel].real;
@@ -59,8 +67,8 @@ void realPass(const SplitComplex<typename V::Scalar>& data,
   const std::size_t half = (std::size_t(1) << log2n) / 2;
   const std::size_t quarter = half / 2;
 
-  const T t0 = re[0] + im[0];
-  const T t1 = re[0] - im[0];
+  const T t0 = fromRe[0] + fromIm[0];
+  const T t1 = fromRe[0] - fromIm[0];
   re[0] = inverse ? t0 : t0 + t0;
   im[0] = inverse ? t1 : t1 + t1;
 
@@ -69,9 +77,10 @@ void realPass(const SplitComplex<typename V::Scalar>& data,
   // then share at most the position N/4.
 #pragma GCC unroll 2
   for (; k + V::kWidth - 1 <= quarter; k += V::kWidth)
-    realPassStep<inverse, V>(re, im, cosines, sines, k, half);
+    realPassStep<inverse, V>(fromRe, fromIm, re, im, cosines, sines, k, half);
   // At k = N/4, m = k and the second pair of writes stands.
-  for (; k <= quarter; ++k) realPassStep<inverse, Scalar>(re, im, cosines, sines, k, half);
+  for (; k <= quarter; ++k)
+    realPassStep<inverse, Scalar>(fromRe, fromIm, re, im, cosines, sines, k, half);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Aligned.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -14,30 +15,67 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846; // the double nearest pi
 
+// Whether level L has shifted copies (see kAlignedGroupsMinimumBytes).
+template <typename T>
+bool hasShiftedCopies(std::uint64_t level)
+{
+  return (std::size_t(1) << (level - 1)) * sizeof(T) >= kAlignedGroupsMinimumBytes;
+}
+
+// The block of a level with copies: the table and its FFTSetup<T>::kShifts
+// copies, each in a slot of whole pages with room for its offset.
+template <typename T>
+std::size_t shiftedSlotBytes(std::uint64_t level)
+{
+  const std::size_t tableBytes = 2 * (std::size_t(1) << (level - 1)) * sizeof(T);
+  const std::size_t reach = kShiftedTableOffsetBytes + kVectorAlignment + tableBytes;
+  return (reach + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
+
 template <typename T>
 void destroy(FFTSetup<T>* setup)
 {
   if (setup == nullptr) return;
   for (std::uint64_t level = kFirstTableLevel; level <= setup->maxLog2; ++level)
-    freeAligned(setup->tables[level - kFirstTableLevel].real);
+  {
+    T* const table = setup->tables[level - kFirstTableLevel].real;
+    if (hasShiftedCopies<T>(level))
+      freeAligned(table - kShiftedTableOffsetBytes / sizeof(T), kPageBytes);
+    else
+      freeAligned(table);
+  }
   delete setup;
 }
 
 // Level L: h = 2^(L-1) values of w_j = e^(-i*pi*j/h), real half then imaginary
-// half of one aligned block. theta is formed in double as (-j * pi) / h and
-// feeds both functions; a float table rounds each result once.
+// half. theta is formed in double as (-j * pi) / h and feeds both functions;
+// a float table rounds each result once. The copies hold the same values.
 template <typename T>
-bool fillTable(SplitComplex<T>& table, std::uint64_t level)
+bool fillTable(FFTSetup<T>& setup, std::uint64_t level)
 {
   const std::size_t h = std::size_t(1) << (level - 1);
-  T* const          block = allocateAligned<T>(2 * h);
+  const std::size_t slot = shiftedSlotBytes<T>(level) / sizeof(T);
+  const bool        shifted = hasShiftedCopies<T>(level);
+  T* const block = shifted ? allocateAligned<T>((FFTSetup<T>::kShifts + 1) * slot, kPageBytes)
+                           : allocateAligned<T>(2 * h);
   if (block == nullptr) return false;
-  table = SplitComplex<T>(block, block + h);
+  T* const         real = shifted ? block + kShiftedTableOffsetBytes / sizeof(T) : block;
+  SplitComplex<T>& table = setup.tables[level - kFirstTableLevel];
+  table = SplitComplex<T>(real, real + h);
   for (std::size_t j = 0; j < h; ++j)
   {
     const double theta = (-static_cast<double>(j) * kPi) / static_cast<double>(h);
     table.real[j] = static_cast<T>(std::cos(theta));
     table.imag[j] = static_cast<T>(std::sin(theta));
+  }
+  if (!shifted) return true;
+  constexpr std::size_t lanes = kVectorAlignment / sizeof(T);
+  for (std::size_t s = 1; s <= FFTSetup<T>::kShifts; ++s)
+  {
+    // w_s one boundary past the slot's offset, the copy s elements before it.
+    T* const copy = real + s * slot + lanes - s;
+    std::copy(table.real, table.real + 2 * h, copy);
+    setup.shiftedTables[level - kFirstTableLevel][s - 1] = SplitComplex<T>(copy, copy + h);
   }
   return true;
 }
@@ -52,7 +90,7 @@ void create(FFTSetup<T>** out, std::uint64_t maxLog2)
   if (setup == nullptr) return;
   for (std::uint64_t level = kFirstTableLevel; level <= maxLog2; ++level)
   {
-    if (!fillTable(setup->tables[level - kFirstTableLevel], level))
+    if (!fillTable(*setup, level))
     {
       // Release the levels built so far.
       setup->maxLog2 = level - 1;

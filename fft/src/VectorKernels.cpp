@@ -28,22 +28,22 @@ void runPassesVector(const SplitComplex<double>& data, const FFTSetup<double>& s
   runPasses<double, 4, 4, 4>(data, setup, log2n, samples);
 }
 
-void realPassVector(const SplitComplex<float>& data, const FFTSetup<float>& setup,
-                    std::uint64_t log2n, bool inverse)
+void realPassVector(const SplitComplex<float>& source, const SplitComplex<float>& data,
+                    const FFTSetup<float>& setup, std::uint64_t log2n, bool inverse)
 {
   if (inverse)
-    realPass<true, NativeVector<float, 8>>(data, setup, log2n);
+    realPass<true, NativeVector<float, 8>>(source, data, setup, log2n);
   else
-    realPass<false, NativeVector<float, 8>>(data, setup, log2n);
+    realPass<false, NativeVector<float, 8>>(source, data, setup, log2n);
 }
 
-void realPassVector(const SplitComplex<double>& data, const FFTSetup<double>& setup,
-                    std::uint64_t log2n, bool inverse)
+void realPassVector(const SplitComplex<double>& source, const SplitComplex<double>& data,
+                    const FFTSetup<double>& setup, std::uint64_t log2n, bool inverse)
 {
   if (inverse)
-    realPass<true, NativeVector<double, 4>>(data, setup, log2n);
+    realPass<true, NativeVector<double, 4>>(source, data, setup, log2n);
   else
-    realPass<false, NativeVector<double, 4>>(data, setup, log2n);
+    realPass<false, NativeVector<double, 4>>(source, data, setup, log2n);
 }
 
 // 8 pairs: lo = values 0-3 and 8-11, hi = values 4-7 and 12-15; within each

@@ -71,6 +71,40 @@ TYPED_TEST(SetupTest, TablesHoldTheRootsOfUnityBitForBit)
   destroySetup(setup);
 }
 
+// Arrays off a 32-byte boundary read the wide levels' tables from copies: the
+// same bits, with element s on a boundary for a group that starts there.
+TYPED_TEST(SetupTest, ShiftedCopiesHoldTheTablesBitsWithElementSOnABoundary)
+{
+  using T = TypeParam;
+  const std::uint64_t maxLog2 = 14;
+  FFTSetup<T>*        setup = nullptr;
+  createSetup(&setup, maxLog2);
+  ASSERT_NE(setup, nullptr);
+  ASSERT_EQ(FFTSetup<T>::kShifts, 32 / sizeof(T) - 1);
+  for (std::uint64_t level = 3; level <= maxLog2; ++level)
+  {
+    const SplitComplex<T>& table = setup->tables[level - 3];
+    const std::size_t      h = std::size_t(1) << (level - 1);
+    const bool             wide = h * sizeof(T) >= 1024;
+    for (std::size_t s = 1; s <= FFTSetup<T>::kShifts; ++s)
+    {
+      const SplitComplex<T>& copy = setup->shiftedTables[level - 3][s - 1];
+      if (!wide)
+      {
+        EXPECT_EQ(copy.real, nullptr) << "level " << level << " shift " << s;
+        continue;
+      }
+      ASSERT_NE(copy.real, nullptr) << "level " << level << " shift " << s;
+      ASSERT_EQ(copy.imag, copy.real + h) << "level " << level << " shift " << s;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy.real + s) % 32, 0u)
+          << "level " << level << " shift " << s;
+      EXPECT_EQ(std::memcmp(copy.real, table.real, 2 * h * sizeof(T)), 0)
+          << "level " << level << " shift " << s;
+    }
+  }
+  destroySetup(setup);
+}
+
 // theta_0 is a negated zero; cos of the double nearest -pi/2 is not 0.
 TEST(SetupTest, LevelThreeKeepsTheSignedZeroAndTheRoundedQuarterTurn)
 {
