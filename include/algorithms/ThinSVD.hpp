@@ -71,6 +71,7 @@ public:
     mWide = mRows < mCols;
     const index k = std::min(mRows, mCols);
     mInfo = Eigen::InvalidInput;
+    mVectorCount = 0;
     mReduced.resize(0, 0);
     if (k == 0) return decomposeEmpty();
     mReduced.resize(std::max(mRows, mCols), k);
@@ -101,6 +102,7 @@ public:
     mCols = a.cols();
     mWide = false;
     mInfo = Eigen::InvalidInput;
+    mVectorCount = 0;
     mReduced = std::move(a);
     return decomposeReduced([](index, index) {}, wanted);
   }
@@ -176,7 +178,6 @@ private:
     mCoefficients.resize(k);
     mKernels->factorQR(mReduced.data(), rows, k, mCoefficients.data(), team);
     mSingularValues.resize(k);
-    mVectorCount = 0;
     // The kernel's values are those of the scaled copy: the rule sees them
     // scaled back, as singularValues() gives them.
     const auto count = [](const void* context, const double* s, index size) -> std::ptrdiff_t {
