@@ -13,7 +13,7 @@
 // serves the lane-by-lane and the vector instances, which therefore perform
 // the same IEEE operations on every element in the same order.
 
-#include "Aligned.hpp"
+#include "AlignedFrame.hpp"
 #include "Vectors.hpp"
 #include "fft/FFTTypes.hpp"
 
@@ -366,12 +366,17 @@ ZORVIC_FFT_INLINE void tablePass(const SplitComplex<typename V::Scalar>& data,
 // S_k then S_(k+1) (k >= 3) in one sweep: the four points b+j, b+h+j, b+2h+j,
 // b+3h+j go through both stages in registers, each butterfly with the same
 // operands and operations as in two table passes, at half their loads and stores.
+// From source into data, which may be the same arrays; the groups start where
+// data's stores meet its vector boundary.
 template <typename V>
-ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& data,
+ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& source,
+                                     const SplitComplex<typename V::Scalar>& data,
                                      const FFTSetup<typename V::Scalar>& setup, std::size_t N,
                                      std::uint64_t k)
 {
   using T = typename V::Scalar;
+  const T* const    fromRe = source.real;
+  const T* const    fromIm = source.imag;
   T* const          re = data.real;
   T* const          im = data.imag;
   const std::size_t h = std::size_t(1) << k;
@@ -383,12 +388,12 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
   walkBlocks<V>(0, N, 4 * h, h, head,
                 [=](auto lanes, std::size_t b, std::size_t j) ZORVIC_FFT_INLINE_LAMBDA {
                   using U = typename decltype(lanes)::Type;
-                  T* const r = re + b + j;
-                  T* const i = im + b + j;
-                  U        x0r = U::load(r), x0i = U::load(i);
-                  U        x1r = U::load(r + h), x1i = U::load(i + h);
-                  U        x2r = U::load(r + 2 * h), x2i = U::load(i + 2 * h);
-                  U        x3r = U::load(r + 3 * h), x3i = U::load(i + 3 * h);
+                  const T* const fr = fromRe + b + j;
+                  const T* const fi = fromIm + b + j;
+                  U              x0r = U::load(fr), x0i = U::load(fi);
+                  U              x1r = U::load(fr + h), x1i = U::load(fi + h);
+                  U              x2r = U::load(fr + 2 * h), x2i = U::load(fi + 2 * h);
+                  U              x3r = U::load(fr + 3 * h), x3i = U::load(fi + 3 * h);
                   {
                     const U wr = U::load(firstR + j), wi = U::load(firstI + j);
                     butterfly(x0r, x0i, x1r, x1i, wr, wi);
@@ -402,6 +407,8 @@ ZORVIC_FFT_INLINE void tablePassPair(const SplitComplex<typename V::Scalar>& dat
                     const U wr = U::load(secondR + h + j), wi = U::load(secondI + h + j);
                     butterfly(x1r, x1i, x3r, x3i, wr, wi);
                   }
+                  T* const r = re + b + j;
+                  T* const i = im + b + j;
                   x0r.store(r);
                   x0i.store(i);
                   x1r.store(r + h);
@@ -464,7 +471,10 @@ constexpr std::size_t kPairStrideBytes = 16 * 1024;
 // Stages 3 .. 8 pair values within blocks of 512: on more values they run
 // as three pair passes over one chunk of 512 at a time, which stays in the
 // first-level cache meanwhile, where three passes over the whole arrays would
-// reach further out on the larger sizes.
+// reach further out on the larger sizes. On arrays off a vector boundary the
+// first pass of a chunk stores into an aligned frame and the last one back
+// from it, so that only the loads of the one and the stores of the other
+// split across cache lines (split loads cost next to nothing).
 constexpr std::uint64_t kChunkLog2 = 9;
 
 template <typename V>
@@ -473,10 +483,26 @@ ZORVIC_FFT_INLINE void chunkedPairPasses(const SplitComplex<typename V::Scalar>&
 {
   using T = typename V::Scalar;
   constexpr std::size_t chunk = std::size_t(1) << kChunkLog2;
+  static_assert(2 * chunk * sizeof(T) <= kFrameBytes, "a chunk fits the frame");
+  if (!offBoundary(data))
+  {
+    for (std::size_t c = 0; c < N; c += chunk)
+    {
+      const SplitComplex<T> values(data.real + c, data.imag + c);
+      for (std::uint64_t k = 3; k + 1 < kChunkLog2; k += 2)
+        tablePassPair<V>(values, values, setup, chunk, k);
+    }
+    return;
+  }
+  const AlignedFrame<T> staging(chunk);
+  const SplitComplex<T> frame = staging.split();
   for (std::size_t c = 0; c < N; c += chunk)
   {
     const SplitComplex<T> values(data.real + c, data.imag + c);
-    for (std::uint64_t k = 3; k + 1 < kChunkLog2; k += 2) tablePassPair<V>(values, setup, chunk, k);
+    tablePassPair<V>(values, frame, setup, chunk, 3);
+    for (std::uint64_t k = 5; k + 3 < kChunkLog2; k += 2)
+      tablePassPair<V>(frame, frame, setup, chunk, k);
+    tablePassPair<V>(frame, values, setup, chunk, kChunkLog2 - 2);
   }
 }
 
@@ -518,7 +544,7 @@ void runPasses(const SplitComplex<T>& arrays, const FFTSetup<T>& setup, std::uin
     k = kChunkLog2;
   }
   for (; k + 1 < n && (std::size_t(1) << k) * sizeof(T) <= kPairStrideBytes; k += 2)
-    tablePassPair<Table>(data, setup, N, k);
+    tablePassPair<Table>(data, data, setup, N, k);
   for (; k < n; ++k) tablePass<Table>(data, setup, N, k);
 }
 

@@ -2,7 +2,7 @@
 // pass that separates (forward) or recombines (inverse) the spectra of the
 // even and the odd samples.
 
-#include "Aligned.hpp"
+#include "AlignedFrame.hpp"
 #include "Assert.hpp"
 #include "Kernels.hpp"
 #include "RealPass.hpp"
@@ -72,49 +72,18 @@ void realPassOnEitherPath(const SplitComplex<T>& source, const SplitComplex<T>& 
     realPass<inverse, NativeVector<T, 1>>(source, data, setup, log2n);
 }
 
-// Up to this many bytes of output, a forward transform onto arrays off a
+// Up to the frame's size of output, a forward transform onto arrays off a
 // vector boundary runs its complex passes in an aligned frame on the stack,
 // and the real pass writes the result from there: then only its stores split
-// across cache lines, not those of every pass. (Larger transforms start their
-// wide passes' groups at the arrays' boundary instead; at these sizes the
-// passes have too few values in a row for that.)
-constexpr std::size_t kFrameBytes = 8192;
-
-template <typename T>
-bool offBoundary(const T* p)
-{
-  return reinterpret_cast<std::uintptr_t>(p) % kVectorAlignment != 0;
-}
-
+// across cache lines, not those of every pass. (Larger transforms stage only
+// their chunks of the early stages in a frame and start the wide passes'
+// groups at the arrays' boundary; at these sizes the passes have too few
+// values in a row for that.)
 template <typename T>
 bool runsInFrame(const SplitComplex<T>& data, std::size_t half)
 {
-  return 2 * half * sizeof(T) <= kFrameBytes && vectorPathEnabled() &&
-         (offBoundary(data.real) || offBoundary(data.imag));
+  return 2 * half * sizeof(T) <= kFrameBytes && vectorPathEnabled() && offBoundary(data);
 }
-
-// Room for the two halves of the largest frame, on a vector boundary.
-template <typename T>
-class AlignedFrame
-{
-public:
-  explicit AlignedFrame(std::size_t half)
-  {
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mValues) % kVectorAlignment;
-    T* const real = mValues + (kVectorAlignment - misalignment) % kVectorAlignment / sizeof(T);
-    mSplit = SplitComplex<T>(real, real + half);
-  }
-  AlignedFrame(const AlignedFrame&) = delete;
-  AlignedFrame& operator=(const AlignedFrame&) = delete;
-
-  const SplitComplex<T>& split() const { return mSplit; }
-
-private:
-  // The stack of some Win64 compilers is not 32-byte aligned: the frame
-  // aligns itself.
-  T               mValues[(kFrameBytes + kVectorAlignment) / sizeof(T)];
-  SplitComplex<T> mSplit;
-};
 
 } // namespace
 
