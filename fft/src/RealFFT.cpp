@@ -85,6 +85,25 @@ bool runsInFrame(const SplitComplex<T>& data, std::size_t half)
   return 2 * half * sizeof(T) <= kFrameBytes && vectorPathEnabled() && offBoundary(data);
 }
 
+// The complex transform of half the size, which complexInto(into) runs into
+// the given arrays, then the real pass into data: from the aligned frame when
+// data lies off a vector boundary and the transform is small enough.
+template <typename T, typename ComplexInto>
+void forwardRealPasses(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_t log2n,
+                       ComplexInto&& complexInto)
+{
+  const std::size_t half = std::size_t(1) << (log2n - 1);
+  if (runsInFrame(data, half))
+  {
+    const AlignedFrame<T> frame(half);
+    complexInto(frame.split());
+    realPassOnEitherPath<false>(frame.split(), data, setup, log2n);
+    return;
+  }
+  complexInto(data);
+  realPassOnEitherPath<false>(data, data, setup, log2n);
+}
+
 } // namespace
 
 template <typename T>
@@ -97,19 +116,15 @@ void realFFT(const SplitComplex<T>& data, const FFTSetup<T>& setup, std::uint64_
   }
   // The pass reads the table of level log2n.
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  const std::size_t half = std::size_t(1) << (log2n - 1);
-  if (runsInFrame(data, half))
-  {
-    AlignedFrame<T>        frame(half);
-    const SplitComplex<T>& staged = frame.split();
-    std::copy(data.real, data.real + half, staged.real);
-    std::copy(data.imag, data.imag + half, staged.imag);
-    complexFFT(staged, setup, log2n - 1);
-    realPassOnEitherPath<false>(staged, data, setup, log2n);
-    return;
-  }
-  complexFFT(data, setup, log2n - 1);
-  realPassOnEitherPath<false>(data, data, setup, log2n);
+  forwardRealPasses(data, setup, log2n, [&](const SplitComplex<T>& into) {
+    if (into.real != data.real)
+    {
+      const std::size_t half = std::size_t(1) << (log2n - 1);
+      std::copy(data.real, data.real + half, into.real);
+      std::copy(data.imag, data.imag + half, into.imag);
+    }
+    complexFFT(into, setup, log2n - 1);
+  });
 }
 
 template <typename T>
@@ -124,16 +139,9 @@ void realFFT(const T* samples, const SplitComplex<T>& data, const FFTSetup<T>& s
     return;
   }
   ZORVIC_FFT_ASSERT(log2n <= setup.maxLog2);
-  const std::size_t half = std::size_t(1) << (log2n - 1);
-  if (runsInFrame(data, half))
-  {
-    AlignedFrame<T> frame(half);
-    complexFFT(samples, frame.split(), setup, log2n - 1);
-    realPassOnEitherPath<false>(frame.split(), data, setup, log2n);
-    return;
-  }
-  complexFFT(samples, data, setup, log2n - 1);
-  realPassOnEitherPath<false>(data, data, setup, log2n);
+  forwardRealPasses(data, setup, log2n, [&](const SplitComplex<T>& into) {
+    complexFFT(samples, into, setup, log2n - 1);
+  });
 }
 
 template <typename T>
